@@ -1,0 +1,4 @@
+#include "app/Globals.h"
+
+std::atomic<int> priority{50};
+std::string commandLineFile;
