@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScratchDir.h"
+#include "support/ScratchDir.h"
 #include "transfer/UpdateFile.h"
 
 namespace {
@@ -59,7 +59,8 @@ TEST_P(UpdateFileBlocks, CutsTheFileIntoPaddedBlocks) {
 INSTANTIATE_TEST_SUITE_P(Lengths, UpdateFileBlocks,
                          ::testing::Values(SizeCase{0, {}}, SizeCase{1, {1}},
                                            SizeCase{200, {128, 72}}, SizeCase{256, {128, 128}},
-                                           SizeCase{1000, {128, 128, 128, 128, 128, 128, 128, 104}}));
+                                           SizeCase{1000,
+                                                    {128, 128, 128, 128, 128, 128, 128, 104}}));
 
 TEST(UpdateFile, LastBlockOfAThousandBytesEndsIn24BytesOfFF) {
   ScratchDir dir;
@@ -114,13 +115,14 @@ TEST_P(UpdateFileLimit, RefusesMoreBlocksThanTheBlockNumberCounts) {
   ASSERT_TRUE(file.Open(FileOfLength(dir, GetParam().length)));
   int length = -1;
   EXPECT_EQ(file.Measure(&length), GetParam().measured);
-  if (GetParam().measured == 0) EXPECT_EQ(length, GetParam().length);
+  if (GetParam().measured == 0) {
+    EXPECT_EQ(length, GetParam().length);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, UpdateFileLimit,
                          ::testing::Values(LimitCase{8388608, 0},  // 65536 blocks
-                                           LimitCase{8388609, -1},
-                                           LimitCase{0x80000000LL, -1},
+                                           LimitCase{8388609, -1}, LimitCase{0x80000000LL, -1},
                                            LimitCase{0x100000080LL, -1}));
 
 #ifndef _WIN32

@@ -1,4 +1,4 @@
-#include "ScratchDir.h"
+#include "support/ScratchDir.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,8 +13,9 @@ ScratchDir::ScratchDir() {
   // Test programs run in parallel: the clock and a random word keep their folders apart.
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   const unsigned word = std::random_device()();
-  fs::path dir = fs::temp_directory_path() / ("vx3test-" + std::to_string(stamp) + "-" +
-                                              std::to_string(word) + "-" + std::to_string(serial++));
+  fs::path dir =
+      fs::temp_directory_path() / ("vx3test-" + std::to_string(stamp) + "-" + std::to_string(word) +
+                                   "-" + std::to_string(serial++));
   fs::create_directories(dir);
   path_ = dir.string();
 }
@@ -27,7 +28,8 @@ ScratchDir::~ScratchDir() {
 std::string ScratchDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   const std::string path = (fs::path(path_) / name).string();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

@@ -1,4 +1,4 @@
-#include "StatusRecorder.h"
+#include "support/StatusRecorder.h"
 
 #include <algorithm>
 #include <chrono>

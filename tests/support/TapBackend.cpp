@@ -1,4 +1,4 @@
-#include "TapBackend.h"
+#include "support/TapBackend.h"
 
 TapBackend::TapBackend(std::unique_ptr<SerialBackend> inner, FrameHook onFrameStart)
     : inner_(std::move(inner)), onFrameStart_(std::move(onFrameStart)) {}
