@@ -1,0 +1,19 @@
+// What the console program needs from the terminal and the process's signals.
+#pragma once
+
+#include <cstdio>
+
+class Thread;
+
+bool IsTerminal(FILE* stream);
+// Columns of the terminal on standard output; 80 when unknown.
+int TerminalColumns();
+
+// From now on Ctrl-C and SIGTERM only count (StopSignals()); the process goes on, so that the
+// main thread can stop the transfer between two frames.
+void InstallStopHandlers();
+int StopSignals();
+
+// Starts the thread with Ctrl-C and SIGTERM blocked in it, so that they reach the main thread
+// and never break a system call of the transfer in the middle of a frame. Thread::Start's result.
+int StartWithoutStopSignals(Thread& thread);
