@@ -21,7 +21,8 @@ enum class Command : uint8_t {
   Start = 0x03,
 };
 
-// Overrides how the instrument answers a command.
+// Overrides how the instrument answers a command. The command is still carried out (a block
+// kept, a rate switched after the reply) unless the reply given begins 03 14, a refusal.
 struct ReplyRule {
   Command command = Command::SetBaud;
   int blockIndex = -1;         // Block only: the n-th block frame received (from 0); -1 every one
@@ -46,12 +47,19 @@ struct Config {
   bool waitingForCommands = true;  // false: switched off until a probe's handshake wakes it
   int switchOnDelayMs = 0;         // after the host raised RTS
   Handshake handshake = Handshake::Normal;
-  int ctsPhaseMs = 5;  // length of each CTS on and off phase
+  int ctsPhaseMs = 5;  // length of each CTS on and off phase (and until the host sampled it)
+  // The rates the instrument switches to; any other is refused.
+  std::vector<int> supportedRates{9600, 19200, 38400, 57600, 115200};
+  // The demo: answers commands at once, yet runs the handshake again switchOnDelayMs after
+  // every rise of RTS that no command byte follows within that delay.
+  bool handshakeOnRtsRise = false;
+  std::string imageFile;  // when set, the image is written there once a start was accepted
 };
 
 struct ReceivedByte {
   uint8_t value;
-  int baud;  // the host's rate when it sent the byte
+  int baud;              // the host's rate when it sent the byte
+  bool garbled = false;  // the instrument stood at another rate: it saw a framing error
 };
 
 struct Frame {
@@ -73,6 +81,9 @@ class Instrument {
   std::vector<uint8_t> Image() const;
   int BaudRate() const;
   bool Started() const;
+  // False while switched off or in the middle of the power-on handshake.
+  bool WaitingForCommands() const;
+  bool LineDropped() const;
 
   InstrumentCore& Core();
 

@@ -1,0 +1,424 @@
+// The simulated instrument alone, driven through its in-process backend as a host would.
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/Instrument.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+const Bytes kAccepted{0x03, 0x05, 0x06};
+const Bytes kRefused{0x03, 0x14, 0x17};
+
+Bytes MakeFrame(const Bytes& payload) {
+  Bytes frame(payload.size() + 2);
+  frame[0] = static_cast<uint8_t>(payload.size() + 2);
+  uint8_t x = frame[0];
+  for (size_t i = 0; i < payload.size(); ++i) {
+    frame[i + 1] = payload[i];
+    x ^= payload[i];
+  }
+  frame.back() = x;
+  return frame;
+}
+
+Bytes SetBaudFrame(uint32_t rate) {
+  return MakeFrame({0x04, static_cast<uint8_t>(rate >> 24), static_cast<uint8_t>(rate >> 16),
+                    static_cast<uint8_t>(rate >> 8), static_cast<uint8_t>(rate)});
+}
+
+Bytes BlockFrame(int number, uint8_t fill) {
+  Bytes payload{0x17, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
+  for (int i = 0; i < 128; ++i) payload.push_back(static_cast<uint8_t>(fill + i));
+  return MakeFrame(payload);
+}
+
+const Bytes kErase{0x03, 0x13, 0x10};
+const Bytes kWriteChecksum{0x03, 0x16, 0x15};
+const Bytes kTestChecksum{0x03, 0x15, 0x16};
+const Bytes kStart{0x03, 0x03, 0x00};
+
+// A host on one backend of the instrument.
+class Host {
+ public:
+  explicit Host(std::shared_ptr<sim::Instrument> instrument, int baud = 9600)
+      : backend_(sim::MakeInProcessBackend(std::move(instrument))) {
+    LineSettings settings;
+    settings.baudRate = baud;
+    openResult_ = backend_->Open("test", settings, &error_);
+  }
+  int OpenResult() const { return openResult_; }
+  SerialBackend& Backend() { return *backend_; }
+
+  void Send(const Bytes& bytes) {
+    ASSERT_EQ(
+        backend_->WriteSome(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &error_),
+        static_cast<int>(bytes.size()));
+  }
+  // Up to n bytes within ms, waking on data as a polite reader does.
+  Bytes Receive(size_t n, int ms) {
+    Bytes got;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < n) {
+      char buf[256];
+      const int r = backend_->Read(buf, n - got.size(), &error_);
+      if (r < 0) break;
+      got.insert(got.end(), buf, buf + r);
+      if (got.size() >= n) break;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      backend_->WaitReadable(static_cast<int>(left < 1 ? 1 : left));
+    }
+    return got;
+  }
+  // Whatever comes within ms, however much.
+  Bytes ReceiveAll(int ms) { return Receive(256, ms); }
+  Bytes Exchange(const Bytes& frame, int ms = 1000) {
+    Send(frame);
+    return Receive(3, ms);
+  }
+  void SetBaud(int baud) { ASSERT_EQ(backend_->SetBaudRate(baud, &error_), 0); }
+
+ private:
+  std::unique_ptr<SerialBackend> backend_;
+  int error_ = 0;
+  int openResult_ = -1;
+};
+
+std::shared_ptr<sim::Instrument> MakeInstrument(sim::Config config = sim::Config()) {
+  return std::make_shared<sim::Instrument>(std::move(config));
+}
+
+TEST(SimProtocol, WholeUpdateIsAnsweredAtTheRightRatesAndKeptInTheImage) {
+  sim::Config config;
+  config.eraseTimeMs = 150;
+  auto instrument = MakeInstrument(config);
+  Host host(instrument);
+  ASSERT_EQ(host.OpenResult(), 0);
+
+  EXPECT_EQ(host.Exchange(SetBaudFrame(115200)), kAccepted);
+  EXPECT_EQ(instrument->BaudRate(), 115200);
+  host.SetBaud(115200);
+
+  const auto eraseSent = Clock::now();
+  host.Send(kErase);
+  EXPECT_TRUE(host.Receive(3, 0).empty()) << "the erase takes its time";
+  EXPECT_EQ(host.Receive(3, 2000), kAccepted);
+  EXPECT_GE(Clock::now() - eraseSent, std::chrono::milliseconds(150));
+
+  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x10)), kAccepted);
+  EXPECT_EQ(host.Exchange(BlockFrame(1, 0x90)), kAccepted);
+  EXPECT_EQ(host.Exchange(kWriteChecksum), kAccepted);
+  EXPECT_EQ(host.Exchange(kTestChecksum), kAccepted);
+  EXPECT_FALSE(instrument->Started());
+  EXPECT_EQ(host.Exchange(kStart), kAccepted);
+  EXPECT_TRUE(instrument->Started());
+
+  Bytes expectedImage;
+  for (int i = 0; i < 128; ++i) expectedImage.push_back(static_cast<uint8_t>(0x10 + i));
+  for (int i = 0; i < 128; ++i) expectedImage.push_back(static_cast<uint8_t>(0x90 + i));
+  EXPECT_EQ(instrument->Image(), expectedImage);
+
+  const std::vector<sim::Frame> frames = instrument->FramesReceived();
+  ASSERT_EQ(frames.size(), 7u);
+  EXPECT_EQ(frames[0].bytes, (Bytes{0x07, 0x04, 0x00, 0x01, 0xC2, 0x00, 0xC0}));
+  EXPECT_EQ(frames[0].baud, 9600);
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i].baud, 115200) << i;
+  EXPECT_EQ(frames[1].bytes, kErase);
+  EXPECT_EQ(frames[6].bytes, kStart);
+
+  const std::vector<sim::ReceivedByte> received = instrument->Received();
+  ASSERT_EQ(received.size(), 7u + 3 + 133 + 133 + 3 + 3 + 3);
+  for (const sim::ReceivedByte& b : received) EXPECT_FALSE(b.garbled);
+  EXPECT_EQ(received[6].baud, 9600);
+  EXPECT_EQ(received[7].baud, 115200);
+}
+
+TEST(SimProtocol, BadBlocksAreRefusedAndNotKept) {
+  auto instrument = MakeInstrument();
+  Host host(instrument);
+  ASSERT_EQ(host.Exchange(kErase), kAccepted);
+
+  Bytes badXor = BlockFrame(0, 0x20);
+  badXor.back() ^= 0x01;
+  EXPECT_EQ(host.Exchange(badXor), kRefused);
+  EXPECT_EQ(host.Exchange(BlockFrame(1, 0x20)), kRefused) << "block 1 before block 0";
+  EXPECT_TRUE(instrument->Image().empty());
+
+  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x20)), kAccepted);
+  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x30)), kRefused) << "block 0 twice";
+  EXPECT_EQ(host.Exchange(BlockFrame(2, 0x30)), kRefused) << "block 1 skipped";
+  EXPECT_EQ(host.Exchange(BlockFrame(1, 0x40)), kAccepted);
+  const Bytes image = instrument->Image();
+  ASSERT_EQ(image.size(), 256u);
+  EXPECT_EQ(image[0], 0x20);
+  EXPECT_EQ(image[128], 0x40);
+
+  // An erase starts the numbering and the image afresh.
+  EXPECT_EQ(host.Exchange(kErase), kAccepted);
+  EXPECT_TRUE(instrument->Image().empty());
+  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x50)), kAccepted);
+}
+
+TEST(SimProtocol, RefusesWhatItCannotDo) {
+  auto instrument = MakeInstrument();
+  Host host(instrument);
+  EXPECT_EQ(host.Exchange(SetBaudFrame(230400)), kRefused);
+  EXPECT_EQ(instrument->BaudRate(), 9600);
+  EXPECT_EQ(host.Exchange(MakeFrame({0x04, 0x00, 0x01})), kRefused) << "a short rate";
+  EXPECT_EQ(host.Exchange(MakeFrame({0x42})), kRefused) << "an unknown command";
+  EXPECT_EQ(host.Exchange(kTestChecksum), kRefused) << "no checksum written yet";
+  ASSERT_EQ(host.Exchange(kWriteChecksum), kAccepted);
+  ASSERT_EQ(host.Exchange(kErase), kAccepted);
+  ASSERT_EQ(host.Exchange(BlockFrame(0, 0x01)), kAccepted);
+  EXPECT_EQ(host.Exchange(kTestChecksum), kRefused) << "the image changed since";
+}
+
+TEST(SimProtocol, BytesAtAnotherRateGetNoAnswer) {
+  auto instrument = MakeInstrument();
+  Host host(instrument, 19200);
+  host.Send(SetBaudFrame(115200));
+  EXPECT_TRUE(host.ReceiveAll(100).empty());
+  EXPECT_TRUE(instrument->FramesReceived().empty());
+  EXPECT_EQ(instrument->BaudRate(), 9600);
+  const std::vector<sim::ReceivedByte> received = instrument->Received();
+  ASSERT_EQ(received.size(), 7u);
+  for (const sim::ReceivedByte& b : received) {
+    EXPECT_TRUE(b.garbled);
+    EXPECT_EQ(b.baud, 19200);
+  }
+  EXPECT_EQ(received[1].value, 0x04) << "the record keeps what was sent";
+
+  // Back at the instrument's rate it understands again.
+  host.SetBaud(9600);
+  EXPECT_EQ(host.Exchange(SetBaudFrame(57600)), kAccepted);
+  // A host still at 9600 now speaks past it.
+  host.Send(kErase);
+  EXPECT_TRUE(host.ReceiveAll(100).empty());
+}
+
+TEST(SimProtocol, AReplyReadAtAnotherRateArrivesGarbled) {
+  sim::Config config;
+  config.rules.push_back({sim::Command::SetBaud, -1, false, {}, 50});
+  auto instrument = MakeInstrument(config);
+  Host host(instrument);
+  host.Send(SetBaudFrame(115200));
+  host.SetBaud(115200);  // too early: the reply is still to come at 9600
+  const Bytes reply = host.Receive(3, 1000);
+  EXPECT_EQ(reply.size(), 3u);
+  EXPECT_NE(reply, kAccepted);
+}
+
+TEST(SimProtocol, AHalfFrameIsDroppedAfterSilence) {
+  auto instrument = MakeInstrument();
+  Host host(instrument);
+  const Bytes frame = SetBaudFrame(57600);
+  host.Send(Bytes(frame.begin(), frame.begin() + 3));
+  EXPECT_TRUE(host.ReceiveAll(120).empty());
+  EXPECT_EQ(host.Exchange(frame), kAccepted);
+  ASSERT_EQ(instrument->FramesReceived().size(), 1u);
+  EXPECT_EQ(instrument->FramesReceived()[0].bytes, frame);
+}
+
+struct RuleCase {
+  const char* name;
+  sim::ReplyRule rule;
+  Bytes frame;  // sent after an erase and a block 0
+  Bytes expected;
+  bool blockKept;  // for a block frame: whether it went into the image
+};
+
+class SimRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(SimRules, AnswerAsTheRuleSays) {
+  const RuleCase& c = GetParam();
+  sim::Config config;
+  config.rules.push_back(c.rule);
+  auto instrument = MakeInstrument(config);
+  Host host(instrument);
+  host.Send(kErase);
+  host.Receive(3, 300);
+  host.Send(BlockFrame(0, 0x00));
+  host.Receive(3, 300);
+
+  const auto sent = Clock::now();
+  host.Send(c.frame);
+  if (c.expected.empty()) {
+    EXPECT_TRUE(host.ReceiveAll(100).empty());
+  } else {
+    EXPECT_EQ(host.Receive(c.expected.size(), 1000 + c.rule.delayMs), c.expected);
+    EXPECT_TRUE(host.ReceiveAll(20).empty()) << "nothing after the reply";
+  }
+  if (c.rule.delayMs > 0) {
+    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(c.rule.delayMs));
+  }
+  if (c.frame[1] == 0x17) {
+    EXPECT_EQ(instrument->Image().size(), c.blockKept ? 256u : 128u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SimRules,
+    ::testing::Values(
+        RuleCase{"SilentBaud",
+                 {sim::Command::SetBaud, -1, true, {}, 0},
+                 SetBaudFrame(115200),
+                 {},
+                 false},
+        RuleCase{"RefusedBaud",
+                 {sim::Command::SetBaud, -1, false, kRefused, 0},
+                 SetBaudFrame(115200),
+                 kRefused,
+                 false},
+        RuleCase{"FourByteBaud",
+                 {sim::Command::SetBaud, -1, false, {0x03, 0x05, 0x06, 0x00}, 0},
+                 SetBaudFrame(115200),
+                 Bytes{0x03, 0x05, 0x06, 0x00},
+                 false},
+        RuleCase{"OtherEraseReply",
+                 {sim::Command::Erase, -1, false, {0x03, 0x13, 0x10}, 0},
+                 kErase,
+                 Bytes{0x03, 0x13, 0x10},
+                 false},
+        RuleCase{"LateErase", {sim::Command::Erase, -1, false, {}, 200}, kErase, kAccepted, false},
+        RuleCase{"RefusedSecondBlock",
+                 {sim::Command::Block, 1, false, kRefused, 0},
+                 BlockFrame(1, 0x80),
+                 kRefused,
+                 false},
+        RuleCase{"SilentSecondBlock",
+                 {sim::Command::Block, 1, true, {}, 0},
+                 BlockFrame(1, 0x80),
+                 {},
+                 true},
+        RuleCase{"RuleForAnotherBlockOnly",
+                 {sim::Command::Block, 5, false, kRefused, 0},
+                 BlockFrame(1, 0x80),
+                 kAccepted,
+                 true},
+        RuleCase{"RefusedWriteChecksum",
+                 {sim::Command::WriteChecksum, -1, false, kRefused, 0},
+                 kWriteChecksum,
+                 kRefused,
+                 false},
+        RuleCase{"SilentTestChecksum",
+                 {sim::Command::TestChecksum, -1, true, {}, 0},
+                 kTestChecksum,
+                 {},
+                 false},
+        RuleCase{"TwoByteStart",
+                 {sim::Command::Start, -1, false, {0x03, 0x05}, 0},
+                 kStart,
+                 Bytes{0x03, 0x05},
+                 false},
+        RuleCase{"LateStart", {sim::Command::Start, -1, false, {}, 120}, kStart, kAccepted, false}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+TEST(SimProtocol, ARuleChangesOnlyTheAnswerUnlessItRefuses) {
+  sim::Config config;
+  config.rules.push_back({sim::Command::SetBaud, -1, false, {0x03, 0x05, 0x06, 0x00}, 0});
+  auto switched = MakeInstrument(config);
+  Host a(switched);
+  a.Send(SetBaudFrame(57600));
+  a.ReceiveAll(50);
+  EXPECT_EQ(switched->BaudRate(), 57600);
+
+  config.rules[0].reply = kRefused;
+  auto kept = MakeInstrument(config);
+  Host b(kept);
+  b.Send(SetBaudFrame(57600));
+  b.ReceiveAll(50);
+  EXPECT_EQ(kept->BaudRate(), 9600);
+}
+
+TEST(SimProtocol, ADroppedLineFailsEveryCall) {
+  sim::Config config;
+  config.dropLineAtBlock = 1;
+  auto instrument = MakeInstrument(config);
+  Host host(instrument);
+  ASSERT_EQ(host.Exchange(kErase), kAccepted);
+  ASSERT_EQ(host.Exchange(BlockFrame(0, 0)), kAccepted);
+  const Bytes block1 = BlockFrame(1, 0);
+  SerialBackend& port = host.Backend();
+  int error = 0;
+  // The frame leaves the host; the line is gone before it arrives.
+  EXPECT_EQ(port.WriteSome(reinterpret_cast<const char*>(block1.data()), block1.size(), &error),
+            static_cast<int>(block1.size()));
+
+  const auto before = Clock::now();
+  port.WaitReadable(5000);
+  EXPECT_LT(Clock::now() - before, std::chrono::seconds(2)) << "a dead line wakes a waiter";
+
+  char buf[8];
+  struct Call {
+    const char* name;
+    int result;
+  };
+  const Call calls[] = {
+      {"Read", (error = 0, port.Read(buf, sizeof buf, &error))},
+      {"WriteSome", (error = 0, port.WriteSome(buf, 1, &error))},
+      {"SetBaudRate", (error = 0, port.SetBaudRate(9600, &error))},
+      {"SetLineState", (error = 0, port.SetLineState(LINE_RTS, &error))},
+      {"ClrLineState", (error = 0, port.ClrLineState(LINE_RTS, &error))},
+      {"GetLineState", (error = 0, port.GetLineState(&error))},
+  };
+  for (const Call& call : calls) EXPECT_EQ(call.result, -1) << call.name;
+  error = 0;
+  EXPECT_EQ(port.Read(buf, sizeof buf, &error), -1);
+  EXPECT_EQ(error, EIO);
+
+  EXPECT_TRUE(instrument->LineDropped());
+  EXPECT_EQ(instrument->FramesReceived().size(), 2u) << "block 1 never arrived";
+  EXPECT_EQ(instrument->Image().size(), 128u);
+
+  host.Backend().Close();
+  Host again(instrument);
+  EXPECT_EQ(again.OpenResult(), -1) << "the adapter is gone";
+}
+
+TEST(SimProtocol, OneHostAtATime) {
+  auto instrument = MakeInstrument();
+  Host first(instrument);
+  ASSERT_EQ(first.OpenResult(), 0);
+  Host second(instrument);
+  EXPECT_EQ(second.OpenResult(), -1);
+  first.Backend().Close();
+  Host third(instrument);
+  EXPECT_EQ(third.OpenResult(), 0);
+}
+
+TEST(SimProtocol, PacedRepliesTakeTheLinesOwnTime) {
+  sim::Config config;
+  config.paced = true;
+  auto instrument = MakeInstrument(config);
+  Host host(instrument);
+  ASSERT_EQ(host.Exchange(kErase), kAccepted);
+  // 133 bytes out and 3 back at 9600: 136 x 10 bit times = 141.7 ms.
+  const auto start = Clock::now();
+  host.Send(BlockFrame(0, 0));
+  EXPECT_TRUE(host.Receive(3, 0).empty());
+  EXPECT_EQ(host.Receive(3, 2000), kAccepted);
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::microseconds(141600));
+  EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the waiter woke on the reply";
+}
+
+TEST(SimProtocol, WaitReadableKeepsItsDeadline) {
+  auto instrument = MakeInstrument();
+  Host host(instrument);
+  const auto start = Clock::now();
+  host.Backend().WaitReadable(30);
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(30));
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+}
+
+}  // namespace
