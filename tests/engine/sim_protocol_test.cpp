@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <ostream>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,10 @@ struct RuleCase {
   bool blockKept;  // for a block frame: whether it went into the image
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SimRules : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(SimRules, AnswerAsTheRuleSays) {
@@ -419,6 +425,22 @@ TEST(SimProtocol, WaitReadableKeepsItsDeadline) {
   const auto took = Clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(30));
   EXPECT_LT(took, std::chrono::milliseconds(1500));
+}
+
+TEST(SimProtocol, AWaiterWakesOnAReplyToAnotherThreadsWrite) {
+  auto instrument = MakeInstrument();
+  Host host(instrument);
+  std::chrono::steady_clock::duration waited{};
+  std::thread reader([&] {
+    const auto start = Clock::now();
+    host.Backend().WaitReadable(5000);
+    waited = Clock::now() - start;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  host.Send(kErase);
+  reader.join();
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  EXPECT_EQ(host.Receive(3, 100), kAccepted);
 }
 
 }  // namespace
