@@ -14,9 +14,12 @@ Thread::~Thread() {
 }
 
 int Thread::Start() {
-  // One object serves one run; a thread of an earlier run that was never awaited is joined
-  // before the flags of the new run are written, so it cannot overwrite them.
-  if (thread_.joinable()) thread_.join();
+  // One object serves one run. A thread of an earlier run that was never awaited is asked to
+  // stop and joined before the new run's flags are written, so it cannot overwrite them.
+  if (thread_.joinable()) {
+    stop_.store(1);
+    thread_.join();
+  }
   finished_.store(0);
   stop_.store(0);
   // Set before the thread exists: a body that returns at once must not have its cleared flag

@@ -4,12 +4,16 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "app/Language.h"
 
 namespace {
 
+// On POSIX the language comes from the locale variables.
+#ifndef _WIN32
 const char* const kVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
 // Sets the three locale variables for one case and puts the process's own back afterwards.
@@ -102,6 +106,8 @@ TEST_F(LanguageTest, IsChosenDuringStaticInitialisation) {
   }
 }
 
+#endif  // _WIN32
+
 struct TextCase {
   int index;
   const char* second;
@@ -126,13 +132,13 @@ INSTANTIATE_TEST_SUITE_P(Variants, TextByLanguageTest,
                                            TextCase{2, nullptr, "Start"},
                                            TextCase{1, nullptr, "Start"}));
 
-TEST_F(LanguageTest, TrFollowsLanguageIndex) {
-  Set("LC_ALL", "de_DE.UTF-8");
-  DetectLanguage();
+TEST(TrTest, FollowsLanguageIndex) {
+  const int saved = languageIndex;
+  languageIndex = 2;
   EXPECT_STREQ(Tr("Cancel", "Abbrechen"), "Abbrechen");
-  Set("LC_ALL", "en_US.UTF-8");
-  DetectLanguage();
+  languageIndex = 1;
   EXPECT_STREQ(Tr("Cancel", "Abbrechen"), "Cancel");
+  languageIndex = saved;
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "app/AppPath.h"
 #include "app/Globals.h"
@@ -30,32 +37,65 @@ const char kUsage[] =
     "-h      : print this\n"
     "-p      : priority from 100 (slow) to 0 (fast)\n";
 
+// The program's directory as the system tells it, found here without the code under test.
 std::string SelfDirectory() {
+#ifdef _WIN32
+  char name[MAX_PATH + 1];
+  const DWORD length = GetModuleFileNameA(nullptr, name, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  return fs::path(std::string(name, length)).parent_path().string();
+#else
   char target[PATH_MAX + 1];
   const ssize_t length = readlink("/proc/self/exe", target, PATH_MAX);
   if (length <= 0) return std::string();
   return fs::path(std::string(target, static_cast<size_t>(length))).parent_path().string();
+#endif
 }
 
-// Collects what the program writes to one of its standard streams.
+// A new folder of a name no other test program uses, inside parent.
+std::string MakeFolder(const std::string& parent, const std::string& prefix) {
+  static std::atomic<int> serial{0};
+  std::random_device random;
+  for (;;) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::string name = prefix + std::to_string(stamp % 1000000007) + "-" +
+                             std::to_string(random()) + "-" + std::to_string(serial++);
+    const fs::path folder = fs::path(parent) / name;
+    if (fs::create_directory(folder)) return folder.string();
+  }
+}
+
+// Collects what the program writes to one of its standard streams, in a file of its own.
 class Stream {
  public:
-  Stream() : file_(open_memstream(&buffer_, &size_)) {}
+  explicit Stream(const std::string& folder) {
+    static std::atomic<int> serial{0};
+    path_ = (fs::path(folder) / ("stream-" + std::to_string(serial++))).string();
+    file_ = std::fopen(path_.c_str(), "w+b");
+  }
   ~Stream() {
     if (file_ != nullptr) std::fclose(file_);
-    std::free(buffer_);
+    std::error_code ignored;
+    fs::remove(path_, ignored);
   }
   FILE* file() const { return file_; }
   std::string Text() {
     std::fflush(file_);
-    return std::string(buffer_, size_);
+    std::rewind(file_);
+    std::string text;
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    return text;
   }
 
  private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  FILE* file_;
+  std::string path_;
+  FILE* file_ = nullptr;
 };
+
+// The same path spelt with the system's own separators, for comparing.
+std::string Preferred(const std::string& path) {
+  return fs::path(path).make_preferred().string();
+}
 
 // Placeholders in arguments and expectations: $T the folder of update files (an absolute
 // path inside the program's directory), $R the same folder relative to the program's directory.
@@ -91,8 +131,7 @@ class StartupTest : public ::testing::TestWithParam<StartupCase> {
   static void SetUpTestSuite() {
     programDirectory = SelfDirectory();
     ASSERT_FALSE(programDirectory.empty());
-    std::string files = programDirectory + "/vx3startup-XXXXXX";
-    ASSERT_NE(mkdtemp(files.data()), nullptr);
+    const std::string files = MakeFolder(programDirectory, "vx3startup-");
     filesDirectory = files;
     relativeName = fs::path(files).filename().string();
     for (const char* name : {"x.bin", "x.Bin", "x.BIN", "x.bIn", "x.bin.txt", "x", ".bin", "a.bin",
@@ -100,8 +139,7 @@ class StartupTest : public ::testing::TestWithParam<StartupCase> {
       std::ofstream(files + "/" + name) << "firmware";
     fs::create_directory(files + "/dir.bin");
     // The start directory holds a file of a relative name that the program's directory lacks.
-    std::string start = fs::temp_directory_path().string() + "/vx3start-XXXXXX";
-    ASSERT_NE(mkdtemp(start.data()), nullptr);
+    const std::string start = MakeFolder(fs::temp_directory_path().string(), "vx3start-");
     startDirectory = start;
     fs::create_directory(start + "/" + relativeName);
     std::ofstream(start + "/" + relativeName + "/only-in-start.bin") << "firmware";
@@ -152,7 +190,7 @@ TEST_P(StartupTest, ParsesTheCommandLine) {
   SetDebugLevel(0);
   priority.store(-7);  // shows that start-up sets it
   commandLineFile = "stale";
-  Stream out, err;
+  Stream out(startDirectory), err(startDirectory);
   ASSERT_NE(out.file(), nullptr);
   ASSERT_NE(err.file(), nullptr);
 
@@ -164,7 +202,7 @@ TEST_P(StartupTest, ParsesTheCommandLine) {
   EXPECT_EQ(out.Text(), c.out);
   EXPECT_EQ(err.Text(), c.err);
   if (c.exit == kOn) {
-    EXPECT_EQ(commandLineFile, Expand(c.file));
+    EXPECT_EQ(Preferred(commandLineFile), Preferred(Expand(c.file)));
     EXPECT_EQ(fs::current_path().string(), programDirectory);
   }
 }
@@ -278,7 +316,7 @@ TEST_F(StartupTest, TracesTheProgramDirectoryAtLevel4) {
         std::pair<const char*, std::string>{"3", ""}}) {
     TraceCapture trace(0);
     const char* argv[] = {"vx3flash", "-d", level, nullptr};
-    Stream out, err;
+    Stream out(startDirectory), err(startDirectory);
     EXPECT_EQ(RunStartup(3, argv, out.file(), err.file()), kOn);
     EXPECT_EQ(trace.Text(), expected) << "level " << level;
   }
@@ -291,8 +329,7 @@ TEST(FindAppPathTest, IsTheDirectoryOfTheRunningProgram) {
 
 // The rule on the first argument, for when the system cannot tell.
 TEST(FindAppPathTest, FromTheArgument) {
-  std::string folder = fs::temp_directory_path().string() + "/vx3path-XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string folder = MakeFolder(fs::temp_directory_path().string(), "vx3path-");
   fs::create_directory(folder + "/bin");
   std::ofstream(folder + "/bin/vx3flash") << "program";
   std::ofstream(folder + "/vx3flash") << "program";

@@ -8,8 +8,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "support/TraceCapture.h"
 #include "transfer/Thread.h"
@@ -183,6 +185,27 @@ TEST(ThreadTest, TracesNothingBelowLevel4) {
   EXPECT_EQ(trace.Text(), "");
 }
 
+// A second Start without a Wait in between ends the earlier run first, so its late flag stores
+// cannot fall into the new run.
+TEST(ThreadTest, StartingAgainEndsTheEarlierRunFirst) {
+  std::atomic<int> runs{0};
+  TestThread worker([&](TestThread& self) {
+    const int run = ++runs;
+    const auto end = Clock::now() + kDeadline;
+    while (run == 1 && self.IsStopRequested() == 0 && Clock::now() < end) std::this_thread::yield();
+    return run;
+  });
+  ASSERT_EQ(worker.Start(), 0);
+  ASSERT_TRUE(WaitFor([&] { return runs.load() == 1; }));
+  ASSERT_EQ(worker.Start(), 0);
+  EXPECT_EQ(worker.IsStopRequested(), 0);
+  worker.Wait();
+  EXPECT_EQ(runs.load(), 2);
+  EXPECT_EQ(worker.ExitCode(), 2);
+  EXPECT_EQ(worker.IsFinished(), 1);
+  EXPECT_EQ(worker.IsRunning(), 0);
+}
+
 TEST(ThreadTest, PassesTheArgumentOfTheStartRecord) {
   class ArgumentThread : public Thread {
    public:
@@ -201,6 +224,7 @@ TEST(ThreadTest, PassesTheArgumentOfTheStartRecord) {
   EXPECT_EQ(worker.ExitCode(), 42);
 }
 
+#ifndef _WIN32
 // With no address space left for a new stack the system refuses the thread; the owner must
 // then see a run that has ended instead of one that runs for ever.
 TEST(ThreadDeathTest, StartFailsCleanlyWhenNoThreadCanBeCreated) {
@@ -224,5 +248,6 @@ TEST(ThreadDeathTest, StartFailsCleanlyWhenNoThreadCanBeCreated) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+#endif  // _WIN32
 
 }  // namespace
