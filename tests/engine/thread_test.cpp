@@ -135,12 +135,16 @@ TEST(ThreadTest, FinishedIsSetBeforeRunningIsCleared) {
   for (int run = 0; run < 500; ++run) {
     TestThread worker([](TestThread&) { return 0; });
     ASSERT_EQ(worker.Start(), 0);
+    // A tight loop, so the owner looks between the worker's two stores; the clock only now
+    // and then.
     bool bothZero = false;
-    for (;;) {
+    const auto end = Clock::now() + kDeadline;
+    for (long look = 0;; ++look) {
       const int running = worker.IsRunning();
       const int finished = worker.IsFinished();
       if (running == 0 && finished == 0) bothZero = true;
       if (finished == 1) break;
+      ASSERT_FALSE((look & 0xFFF) == 0 && Clock::now() > end) << "run " << run;
     }
     ASSERT_FALSE(bothZero) << "run " << run;
     worker.Wait();
