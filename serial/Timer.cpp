@@ -34,14 +34,15 @@ class TimerService {
         flag->store(1);
         return id;
       }
-      bool first = queue_.empty() || due < queue_.begin()->first.first;
       queue_.emplace(std::make_pair(due, id), flag);
       dueById_.emplace(id, due);
       if (!running_) {
         finished = std::move(thread_);  // a thread that ended on its own, not yet joined
         running_ = true;
         thread_ = std::thread(&TimerService::Loop, this);
-      } else if (first) {
+      } else if (due < wakeAt_) {
+        // Only a timer due before the thread's next wake needs it now; a transfer's timers are
+        // all due later, so most timers cost no thread switch.
         wake_.notify_one();
       }
     }
@@ -76,6 +77,7 @@ class TimerService {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!shutDown_) {
       if (queue_.empty()) {
+        wakeAt_ = Clock::time_point::max();  // idle: any new timer needs the thread
         bool work = wake_.wait_until(lock, Clock::now() + kIdleEnd,
                                      [this] { return shutDown_ || !queue_.empty(); });
         if (!work) break;
@@ -91,7 +93,8 @@ class TimerService {
         continue;
       }
       // A copy: the entry may be removed while the thread waits.
-      const Clock::time_point due = head->first.first;
+      wakeAt_ = head->first.first;
+      const Clock::time_point due = wakeAt_;
       wake_.wait_until(lock, due);
     }
     running_ = false;
@@ -104,6 +107,7 @@ class TimerService {
   std::map<std::pair<Clock::time_point, unsigned long long>, std::atomic<int>*> queue_;
   std::unordered_map<unsigned long long, Clock::time_point> dueById_;
   unsigned long long lastId_ = 0;
+  Clock::time_point wakeAt_ = Clock::time_point::max();  // when the thread wakes by itself
   bool running_ = false;
   bool shutDown_ = false;
   std::thread thread_;
