@@ -42,6 +42,23 @@ InstrumentCore::TimePoint InstrumentCore::NextEvent() const {
   return next;
 }
 
+InstrumentCore::TimePoint InstrumentCore::NextOutput() const {
+  TimePoint next = hsAt_;
+  if (switchPending_) next = std::min(next, switchAt_);
+  if (!outbound_.empty()) next = std::min(next, outbound_.front().at);
+  // A reply can follow only the byte that completes a frame, so a waiter sleeps through the
+  // bytes before it instead of waking for each.
+  if (!inbound_.empty()) {
+    const size_t length = partial_.empty() ? inbound_.front().value : partial_[0];
+    const size_t have = partial_.size();
+    size_t index = 0;
+    if (length > have + 1) index = length - have - 1;
+    if (index >= inbound_.size()) index = inbound_.size() - 1;
+    next = std::min(next, inbound_[index].at);
+  }
+  return next;
+}
+
 void InstrumentCore::AdvanceTo(TimePoint now) {
   for (;;) {
     const TimePoint next = NextEvent();
@@ -233,9 +250,7 @@ void InstrumentCore::HostWaitReadable(int ms) {
     const TimePoint now = Clock::now();
     AdvanceTo(now);
     if (dropped_ || !hostRx_.empty() || now >= deadline) return;
-    TimePoint wake = std::min(deadline, NextEvent());
-    if (!outbound_.empty()) wake = std::min(wake, outbound_.front().at);
-    readable_.wait_until(lock, wake);
+    readable_.wait_until(lock, std::min(deadline, NextOutput()));
   }
 }
 
@@ -247,8 +262,7 @@ bool InstrumentCore::NextReadable(TimePoint* when) {
     *when = now;
     return true;
   }
-  TimePoint next = NextEvent();
-  if (!outbound_.empty()) next = std::min(next, outbound_.front().at);
+  const TimePoint next = NextOutput();
   if (next == TimePoint::max()) return false;
   *when = next;
   return true;

@@ -83,6 +83,8 @@ class InstrumentCore {
   TimePoint Send(const std::vector<uint8_t>& bytes, TimePoint ready);
   void DeliverTo(TimePoint now);
   TimePoint NextEvent() const;
+  // The earliest time a byte for the host may appear; never later than the true time.
+  TimePoint NextOutput() const;
   void HandshakeEvent(TimePoint t);
   void OnRtsChanged(TimePoint t);
   void SwitchOn(TimePoint t);

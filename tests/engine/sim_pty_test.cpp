@@ -1,0 +1,227 @@
+// The simulated instrument on a pseudo-terminal, reached by a plain host on the slave side.
+// Pseudo-terminals are POSIX only.
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "serial/SerialPort.h"
+#include "serial/Timer.h"
+#include "sim/Instrument.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+const Bytes kAccepted{0x03, 0x05, 0x06};
+const Bytes kErase{0x03, 0x13, 0x10};
+const Bytes kWriteChecksum{0x03, 0x16, 0x15};
+const Bytes kTestChecksum{0x03, 0x15, 0x16};
+const Bytes kStart{0x03, 0x03, 0x00};
+const Bytes kSetBaud115200{0x07, 0x04, 0x00, 0x01, 0xC2, 0x00, 0xC0};
+
+Bytes BlockFrame(int number, uint8_t fill) {
+  Bytes frame{0x85, 0x17, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
+  for (int i = 0; i < 128; ++i) frame.push_back(static_cast<uint8_t>(fill + i));
+  uint8_t x = 0;
+  for (uint8_t b : frame) x ^= b;
+  frame.push_back(x);
+  return frame;
+}
+
+speed_t Speed(int baud) {
+  switch (baud) {
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 57600:
+      return B57600;
+    default:
+      return B115200;
+  }
+}
+
+// A host on the slave side with nothing but termios.
+class TtyHost {
+ public:
+  explicit TtyHost(const std::string& path, int baud = 9600) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd_ >= 0) SetBaud(baud);
+  }
+  ~TtyHost() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+
+  void SetBaud(int baud) {
+    termios t;
+    ASSERT_EQ(::tcgetattr(fd_, &t), 0);
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, Speed(baud));
+    ::cfsetospeed(&t, Speed(baud));
+    ASSERT_EQ(::tcsetattr(fd_, TCSANOW, &t), 0);
+  }
+  void Send(const Bytes& bytes) {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  Bytes Receive(size_t n, int ms) {
+    Bytes got;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < n) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      uint8_t buf[256];
+      const ssize_t r = ::read(fd_, buf, n - got.size());
+      if (r <= 0) break;
+      got.insert(got.end(), buf, buf + r);
+    }
+    return got;
+  }
+  Bytes Exchange(const Bytes& frame, int ms = 2000) {
+    Send(frame);
+    return Receive(3, ms);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(SimPty, AWholeUpdateThroughThePty) {
+  auto instrument = std::make_shared<sim::Instrument>();
+  sim::PtyInstrument pty(instrument);
+  ASSERT_EQ(pty.Start(), 0);
+  TtyHost host(pty.SlavePath());
+  ASSERT_TRUE(host.IsOpen());
+
+  EXPECT_EQ(host.Exchange(kSetBaud115200), kAccepted);
+  host.SetBaud(115200);
+  EXPECT_EQ(host.Exchange(kErase), kAccepted);
+  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x00)), kAccepted);
+  EXPECT_EQ(host.Exchange(BlockFrame(1, 0x80)), kAccepted);
+  EXPECT_EQ(host.Exchange(kWriteChecksum), kAccepted);
+  EXPECT_EQ(host.Exchange(kTestChecksum), kAccepted);
+  EXPECT_EQ(host.Exchange(kStart), kAccepted);
+  EXPECT_TRUE(instrument->Started());
+
+  const Bytes image = instrument->Image();
+  ASSERT_EQ(image.size(), 256u);
+  for (size_t i = 0; i < image.size(); ++i) ASSERT_EQ(image[i], static_cast<uint8_t>(i)) << i;
+  const std::vector<sim::Frame> frames = instrument->FramesReceived();
+  ASSERT_EQ(frames.size(), 7u);
+  EXPECT_EQ(frames[0].baud, 9600);
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i].baud, 115200) << i;
+}
+
+TEST(SimPty, AHostAtAnotherRateGetsNoAnswer) {
+  auto instrument = std::make_shared<sim::Instrument>();
+  sim::PtyInstrument pty(instrument);
+  ASSERT_EQ(pty.Start(), 0);
+  TtyHost host(pty.SlavePath(), 57600);
+  host.Send(kSetBaud115200);
+  EXPECT_TRUE(host.Receive(3, 150).empty());
+  const std::vector<sim::ReceivedByte> received = instrument->Received();
+  ASSERT_EQ(received.size(), 7u);
+  EXPECT_TRUE(received[0].garbled);
+  EXPECT_EQ(received[0].baud, 57600);
+}
+
+TEST(SimPty, PacedBlocksTakeTheLinesTime) {
+  sim::Config config;
+  config.paced = true;
+  auto instrument = std::make_shared<sim::Instrument>(config);
+  sim::PtyInstrument pty(instrument);
+  ASSERT_EQ(pty.Start(), 0);
+  TtyHost host(pty.SlavePath());
+  ASSERT_EQ(host.Exchange(kSetBaud115200), kAccepted);
+  host.SetBaud(115200);
+  ASSERT_EQ(host.Exchange(kErase), kAccepted);
+  const int blocks = 10;
+  const auto start = Clock::now();
+  for (int i = 0; i < blocks; ++i) ASSERT_EQ(host.Exchange(BlockFrame(i, 0)), kAccepted) << i;
+  // 136 bytes of 10 bits at 115200 per block.
+  EXPECT_GE(Clock::now() - start, std::chrono::microseconds(11805 * blocks));
+}
+
+TEST(SimPty, ADroppedLineHangsUpTheHostsSide) {
+  sim::Config config;
+  config.dropLineAtBlock = 1;
+  auto instrument = std::make_shared<sim::Instrument>(config);
+  sim::PtyInstrument pty(instrument);
+  ASSERT_EQ(pty.Start(), 0);
+  TtyHost host(pty.SlavePath());
+  ASSERT_EQ(host.Exchange(kErase), kAccepted);
+  ASSERT_EQ(host.Exchange(BlockFrame(0, 0)), kAccepted);
+  host.Send(BlockFrame(1, 0));
+  // The line is gone: the host sees a hang-up and no reply.
+  pollfd p{host.Fd(), POLLIN, 0};
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < deadline && !(p.revents & (POLLHUP | POLLERR))) ::poll(&p, 1, 100);
+  EXPECT_TRUE(p.revents & (POLLHUP | POLLERR));
+  const Bytes one{0x03};
+  EXPECT_EQ(::write(host.Fd(), one.data(), 1), -1);
+  EXPECT_TRUE(instrument->LineDropped());
+}
+
+// One command and its reply through the serial layer, the way the update does it.
+Bytes Exchange(SerialPort& port, const Bytes& frame, int ms = 2000) {
+  if (port.Write(reinterpret_cast<const char*>(frame.data()), frame.size()) !=
+      static_cast<int>(frame.size()))
+    return {};
+  char buf[16];
+  std::atomic<int> expired{0};
+  OneShotTimer timer(ms, expired);
+  const int n = port.ReadUntil(buf, 3, &expired, true);
+  return n > 0 ? Bytes(buf, buf + n) : Bytes{};
+}
+
+TEST(SimPty, TheSerialLayersBackendReachesTheInstrumentOnAPty) {
+  auto instrument = std::make_shared<sim::Instrument>();
+  sim::PtyInstrument pty(instrument);
+  ASSERT_EQ(pty.Start(), 0);
+  SerialPort port;
+  LineSettings settings;
+  settings.baudRate = 9600;
+  ASSERT_EQ(port.Open(pty.SlavePath().c_str(), &settings), 0);
+  EXPECT_EQ(Exchange(port, kSetBaud115200), kAccepted);
+  ASSERT_EQ(port.SetBaudRate(115200), 0);
+  EXPECT_EQ(Exchange(port, kErase), kAccepted);
+  EXPECT_EQ(Exchange(port, BlockFrame(0, 0x33)), kAccepted);
+  EXPECT_EQ(Exchange(port, kWriteChecksum), kAccepted);
+  EXPECT_EQ(Exchange(port, kTestChecksum), kAccepted);
+  EXPECT_EQ(Exchange(port, kStart), kAccepted);
+  EXPECT_TRUE(instrument->Started());
+  const std::vector<sim::Frame> frames = instrument->FramesReceived();
+  ASSERT_EQ(frames.size(), 6u);
+  EXPECT_EQ(frames[0].baud, 9600);
+  EXPECT_EQ(frames[2].baud, 115200);
+}
+
+TEST(SimPty, StopsOnItsOwnWithoutAHost) {
+  auto instrument = std::make_shared<sim::Instrument>();
+  const auto start = Clock::now();
+  {
+    sim::PtyInstrument pty(instrument);
+    ASSERT_EQ(pty.Start(), 0);
+    EXPECT_FALSE(pty.SlavePath().empty());
+  }
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
+
+#endif  // !_WIN32
