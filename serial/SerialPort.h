@@ -85,6 +85,7 @@ class SerialPort {
   int Write(const char* buf, size_t n);
   // Until n bytes, *flag above 0, or an error; polite waits (at most 1 ms at a time, waking on
   // data) after an empty read. Returns the bytes read (-1 when an error came before any byte).
+  // Without a flag ReadUntil makes one pass and WriteUntil is bounded like Write.
   int ReadUntil(char* buf, size_t n, const std::atomic<int>* flag, bool polite);
   int WriteUntil(const char* buf, size_t n, const std::atomic<int>* flag);
   int SetLineState(int mask);

@@ -1,4 +1,5 @@
 // The one-shot millisecond timer and the millisecond sleep.
+#include <dirent.h>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -98,19 +99,36 @@ TEST(OneShotTimer, TimersFromManyThreads) {
   EXPECT_EQ(failures.load(), 0);
 }
 
-TEST(OneShotTimer, WorksAgainAfterAQuietSpell) {
+// The threads of this process (Linux).
+int ThreadCount() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++n;
+    }
+    closedir(dir);
+  }
+  return n;
+}
+
+TEST(OneShotTimer, TheTimerThreadEndsWhenQuietAndComesBack) {
   std::atomic<int> first{0};
   auto start = Clock::now();
+  int busy;
   {
     OneShotTimer timer(1, first);
     ASSERT_GE(AwaitFlag(first, start), 1.0);
+    busy = ThreadCount();
   }
   // Longer than the timer thread stays without work.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(ThreadCount(), busy - 1);
+
   std::atomic<int> second{0};
   start = Clock::now();
   OneShotTimer timer(10, second);
   EXPECT_GE(AwaitFlag(second, start), 10.0);
+  EXPECT_EQ(ThreadCount(), busy);
 }
 
 TEST(SleepMs, SleepsAtLeastThePeriod) {
