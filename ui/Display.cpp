@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/gdicmn.h>
+#include <wx/graphics.h>
 
 #include "app/Language.h"
 
@@ -27,8 +28,16 @@ Display::Display(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSi
   SetBackgroundColour(*wxBLACK);
   bufferDC = new wxMemoryDC();
   bufferBitmap = new wxBitmap(size.GetWidth(), size.GetHeight(), -1);
+  PrepareBuffer();
+}
+
+void Display::PrepareBuffer() {
   bufferDC->SelectObject(*bufferBitmap);
   bufferDC->SetFont(font);
+  // Crisp edges: the bar is one pixel per percent.
+  if (wxGraphicsContext* context = bufferDC->GetGraphicsContext()) {
+    context->SetAntialiasMode(wxANTIALIAS_NONE);
+  }
 }
 
 Display::~Display() {
@@ -54,11 +63,10 @@ void Display::DrawLoadBar(wxDC& dc, int p) {
   dc.SetBrush(*wxGREEN_BRUSH);
   dc.DrawText(Label("Load", "Geladen"), 2, 18);
   dc.DrawText(percent, 180, 18);
-  // A rectangle of no width would still leave its outline behind as a stray line.
-  if (p > 0) dc.DrawRectangle(70, 19, p, 10);
+  dc.DrawRectangle(70, 19, p, 10);
   dc.SetPen(*wxRED_PEN);
   dc.SetBrush(*wxRED_BRUSH);
-  if (100 - p > 0) dc.DrawRectangle(70 + p, 19, 100 - p, 10);
+  dc.DrawRectangle(70 + p, 19, 100 - p, 10);
 }
 
 void Display::DrawPicture() {
@@ -70,8 +78,7 @@ wxImage Display::PictureImage() {
   DrawPicture();
   bufferDC->SelectObject(wxNullBitmap);
   wxImage image = bufferBitmap->ConvertToImage();
-  bufferDC->SelectObject(*bufferBitmap);
-  bufferDC->SetFont(font);
+  PrepareBuffer();
   return image;
 }
 

@@ -23,6 +23,7 @@ class Display : public wxPanel {
 
  private:
   void OnPaint(wxPaintEvent& event);
+  void PrepareBuffer();
 
   wxString& portText;
   wxString& stateText;

@@ -102,9 +102,10 @@ void MyFrame::SetUpdateFile(const wxString& path) {
 }
 
 int MyFrame::RunFileDialog(wxString& path) {
-  wxFileDialog dialog(this, Text("Open file dialog", "Dateiauswahl Dialog"), wxEmptyString,
-                      wxEmptyString, Text("BIN files (*.BIN)|*.BIN|", "BIN Dateien (*.BIN)|*.BIN|"),
-                      0, wxDefaultPosition);
+  wxFileDialog dialog(
+      this, Text("Open file dialog", "Dateiauswahl Dialog"), wxEmptyString, wxEmptyString,
+      // Without the old trailing "|", which the toolkit now rejects.
+      Text("BIN files (*.BIN)|*.BIN", "BIN Dateien (*.BIN)|*.BIN"), 0, wxDefaultPosition);
   ++modalDepth;
   const int answer = dialog.ShowModal();
   --modalDepth;
