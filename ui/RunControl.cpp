@@ -189,6 +189,7 @@ void MyFrame::DestroyOnce() {
 }
 
 void MyFrame::HandleTransferOutcome(int polled) {
+  if (polled < 0 || polled == 2) DebugPrint(4, "transfer result %i\n", polled < 0 ? -polled : 0);
   if (polled < 0) {
     outcomeShown = true;
     if (ShowTransferError(polled)) {
