@@ -9,6 +9,8 @@ set -euo pipefail
 
 program=$(readlink -f "$1")
 firmware=${2:-}
+# The program looks a relative name up in its own directory.
+[ -n "$firmware" ] && firmware=$(readlink -f "$firmware")
 shots=${3:-}
 [ -n "$shots" ] && shots=$(readlink -f "$shots")
 
