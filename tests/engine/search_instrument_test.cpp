@@ -281,6 +281,25 @@ TEST_F(SearchRecordTest, KeepsALongDevicePathWhole) {
   EXPECT_EQ(record.port, name);
 }
 
+TEST_F(SearchRecordTest, FindsTheDemoInstrumentOnceItSwitchesItselfOn) {
+  // "sim" comes on about a second after the probe raised RTS, as a real instrument would
+  // when the user switches it on after pressing Scan.
+  Timing().probeWindowMs.store(4000);
+  sim::RegisterSimPort();
+  SetPorts("sim");
+  PortConnection record;
+  std::string portText;
+  const auto start = std::chrono::steady_clock::now();
+  const int result = SearchInstrument(record, portText);
+  const long long elapsed = searchtest::MsSince(start);
+  UnregisterVirtualPort("sim");
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(record.port, "sim");
+  EXPECT_GE(elapsed, 900);
+  EXPECT_LT(elapsed, 3500) << "found before the window ended";
+  EXPECT_TRUE(Contains(Traced(), "found serial port at: sim\nstart thread for sim\n"));
+}
+
 #ifndef _WIN32
 TEST_F(SearchRecordTest, ProbesOnAPseudoTerminalEndWithoutAFind) {
   // A pty has no modem lines: the probe must end on its own, traced, without a find.
