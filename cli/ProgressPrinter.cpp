@@ -22,7 +22,7 @@ std::string CutToColumns(const std::string& text, size_t columns) {
   return text;
 }
 
-const int kBarWidth = 20;
+const int kBarWidth = 16;
 
 }  // namespace
 

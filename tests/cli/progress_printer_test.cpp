@@ -132,9 +132,9 @@ TEST_F(Printer, TerminalRedrawsOneLine) {
   for (std::string d; std::getline(in, d, '\r');)
     if (!d.empty()) draws.push_back(d);
   ASSERT_EQ(draws.size(), 3u) << out;
-  EXPECT_EQ(draws[0], "sim  [--------------------]   0%");
-  EXPECT_EQ(draws[1], "sim 115200 1N8  [##########----------]  50%  00:00:03  transfer data");
-  EXPECT_EQ(draws[2], "sim 115200 1N8  [####################] 100%  00:00:03  start vx3    ")
+  EXPECT_EQ(draws[0], "sim  [----------------]   0%");
+  EXPECT_EQ(draws[1], "sim 115200 1N8  [########--------]  50%  00:00:03  transfer data");
+  EXPECT_EQ(draws[2], "sim 115200 1N8  [################] 100%  00:00:03  start vx3    ")
       << "a shorter line blanks the rest of the longer one";
 }
 
@@ -158,7 +158,7 @@ TEST_F(Printer, EndLineLetsAMessageFollow) {
   printer_->EndLine();  // once only
   printer_->Update(0);  // drawn again on a line of its own
   printer_->Finish(0);
-  EXPECT_EQ(Output(), "\rsim  [--------------------]   0%\n\rsim  [--------------------]   0%\n");
+  EXPECT_EQ(Output(), "\rsim  [----------------]   0%\n\rsim  [----------------]   0%\n");
 }
 
 // The worker posts from its own thread while the main thread polls.
