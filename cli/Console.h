@@ -13,6 +13,8 @@ int TerminalColumns();
 // main thread can stop the transfer between two frames.
 void InstallStopHandlers();
 int StopSignals();
+// Waits at most ms milliseconds for a stop signal; true when one has come (now or before).
+bool WaitForStopSignal(int ms);
 
 // Starts the thread with Ctrl-C and SIGTERM blocked in it, so that they reach the main thread
 // and never break a system call of the transfer in the middle of a frame. Thread::Start's result.

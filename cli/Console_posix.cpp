@@ -1,9 +1,12 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "cli/Console.h"
 #include "transfer/Thread.h"
@@ -13,8 +16,17 @@ namespace {
 std::atomic<int> stopSignals{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free int");
 
+// The handler writes a byte here, so that the main thread wakes at once.
+int wakeRead = -1, wakeWrite = -1;
+
 void CountStopSignal(int) {
+  const int saved = errno;
   stopSignals.fetch_add(1);
+  if (wakeWrite >= 0) {
+    const char byte = 1;
+    (void)!write(wakeWrite, &byte, 1);
+  }
+  errno = saved;
 }
 
 sigset_t StopSignalSet() {
@@ -38,6 +50,15 @@ int TerminalColumns() {
 }
 
 void InstallStopHandlers() {
+  int fds[2];
+  if (wakeWrite < 0 && pipe(fds) == 0) {
+    for (int fd : fds) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    wakeRead = fds[0];
+    wakeWrite = fds[1];
+  }
   struct sigaction action = {};
   action.sa_handler = CountStopSignal;
   sigemptyset(&action.sa_mask);
@@ -57,4 +78,15 @@ int StartWithoutStopSignals(Thread& thread) {
   const int started = thread.Start();  // the new thread inherits the mask
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return started;
+}
+
+bool WaitForStopSignal(int ms) {
+  if (stopSignals.load() > 0) return true;
+  if (wakeRead < 0) {
+    usleep(static_cast<useconds_t>(ms) * 1000);
+  } else {
+    pollfd fd = {wakeRead, POLLIN, 0};
+    poll(&fd, 1, ms);
+  }
+  return stopSignals.load() > 0;
 }

@@ -1,9 +1,7 @@
 #include "cli/Program.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "app/Globals.h"
 #include "app/Language.h"
@@ -98,17 +96,17 @@ int RunUpdate(const CliOptions& options, const std::string& port, const std::str
   }
   bool stopped = false;
   while (!thread.IsFinished()) {
-    if (!stopped && StopSignals() > 0) {
+    if (WaitForStopSignal(40)) {
+      // As the main window's exit button: ask the worker to stop and wait for it. The worker
+      // stops between two blocks, so this takes at most one reply time limit (the erase's, when
+      // the signal came during the erase).
       stopped = true;
       if (!options.quiet) printer.EndLine();
       std::fprintf(stderr, "%s\n", StoppingText());
-      // As the main window's exit button: ask the worker to stop and wait for it. The worker
-      // stops between two blocks, so this takes at most one reply time limit.
       thread.Wait();
       break;
     }
     if (!options.quiet) printer.Update(thread.GetProgress());
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
   if (!options.quiet) printer.Finish(thread.GetProgress());
 

@@ -37,7 +37,12 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::vector<std::string> TestEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C", "HOME=/tmp"};
-  env.insert(env.end(), extra.begin(), extra.end());
+  for (const std::string& entry : extra) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (auto it = env.begin(); it != env.end();)
+      it = it->compare(0, name.size(), name) == 0 ? env.erase(it) : it + 1;
+    env.push_back(entry);
+  }
   return env;
 }
 

@@ -46,7 +46,7 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
-// A clean environment: PATH, LANG=C, HOME=/tmp, plus the given entries.
+// A clean environment: PATH, LANG=C, HOME=/tmp; the given entries added or put in their place.
 std::vector<std::string> TestEnvironment(const std::vector<std::string>& extra = {});
 
 // Splits text into lines (without their line ends).

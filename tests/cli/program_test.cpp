@@ -289,19 +289,29 @@ TEST_F(OnPty, RefusedBlockEndsWithEightAndNothingMoreIsSent) {
 }
 
 // Ctrl-C and SIGTERM during the blocks stop the transfer as the window's exit button does; a
-// second Ctrl-C right after does not cut a frame.
+// second Ctrl-C right after does not cut a frame. The instrument holds back its reply to one
+// block (well inside the reply time limit), so the signal comes while that block is in flight.
 TEST_F(OnPty, StopSignalDuringTheBlocks) {
+  const int kHeld = 30;
   for (int stopSignal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(stopSignal);
     sim::Config config;
     config.paced = true;
+    sim::ReplyRule late;
+    late.command = sim::Command::Block;
+    late.blockIndex = kHeld;
+    late.delayMs = 600;
+    config.rules.push_back(late);
     Start(config);
-    Firmware(400 * 128);  // about 5 s of blocks at 115200
+    Firmware(200 * 128);
     std::unique_ptr<ChildProcess> child =
         Launch({"--no-search", "-P", pty_->SlavePath(), "fw.BIN"});
-    ASSERT_TRUE(child->WaitForLine("10%", 30000)) << child->Out() << child->Err();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Frames(sim::Command::Block) <= kHeld && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Frames(sim::Command::Block), kHeld + 1) << child->Out() << child->Err();
     child->Signal(stopSignal);
-    const int blocksAtStop = Frames(sim::Command::Block);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     child->Signal(SIGINT);
     EXPECT_EQ(child->Wait(30000), 8) << child->Err();
 
@@ -314,11 +324,8 @@ TEST_F(OnPty, StopSignalDuringTheBlocks) {
               "it is updated again!");
     EXPECT_EQ(child->OutLines().back(), "data transfer interrupted");
 
-    // At most the block in flight when the signal came; then nothing, and every frame whole.
-    const int blocks = Frames(sim::Command::Block);
-    EXPECT_GE(blocks, blocksAtStop);
-    EXPECT_LE(blocks, blocksAtStop + 1);
-    EXPECT_LT(blocks, 400);
+    // The block in flight was finished whole; nothing came after it.
+    EXPECT_EQ(Frames(sim::Command::Block), kHeld + 1);
     const std::vector<sim::Frame> frames = instrument_->FramesReceived();
     EXPECT_EQ(frames.back().bytes.size(), 133u);
     EXPECT_EQ(frames.back().bytes[1], static_cast<uint8_t>(sim::Command::Block));
