@@ -10,7 +10,8 @@ bool IsTerminal(FILE* stream);
 int TerminalColumns();
 
 // From now on Ctrl-C and SIGTERM only count (StopSignals()); the process goes on, so that the
-// main thread can stop the transfer between two frames.
+// main thread can stop the transfer between two frames. Output to a closed pipe no longer ends
+// the process either.
 void InstallStopHandlers();
 int StopSignals();
 // Waits at most ms milliseconds for a stop signal; true when one has come (now or before).

@@ -134,6 +134,11 @@ void ChildProcess::Signal(int signal) {
   if (pid_ > 0 && !reaped_) kill(pid_, signal);
 }
 
+void ChildProcess::CloseOut() {
+  if (outFd_ >= 0) close(outFd_);
+  outFd_ = -1;
+}
+
 int ChildProcess::Wait(int timeoutMs) {
   if (pid_ <= 0) return -2;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -26,6 +26,8 @@ class ChildProcess {
   // or the child closed its output.
   bool WaitForLine(const std::string& line, int timeoutMs);
   void Signal(int signal);
+  // Stops reading the child's standard output, as a reader that went away.
+  void CloseOut();
   // Reads everything until the child ended; its exit status, -1 when it was killed by a
   // signal, -2 when it did not end within timeoutMs (it is killed then).
   int Wait(int timeoutMs);

@@ -288,6 +288,20 @@ TEST_F(OnPty, RefusedBlockEndsWithEightAndNothingMoreIsSent) {
   EXPECT_EQ(frames.back().bytes[1], static_cast<uint8_t>(sim::Command::Block));
 }
 
+// A reader of the output that goes away (| head) does not end the update half-way.
+TEST_F(OnPty, ClosedOutputDoesNotCutTheUpdate) {
+  sim::Config config;
+  config.paced = true;
+  Start(config);
+  Firmware(100 * 128);
+  std::unique_ptr<ChildProcess> child = Launch({"--no-search", "-P", pty_->SlavePath(), "fw.BIN"});
+  ASSERT_TRUE(child->WaitForLine("transfer data", 30000)) << child->Err();
+  child->CloseOut();
+  EXPECT_EQ(child->Wait(60000), 0) << child->Err();
+  EXPECT_EQ(Frames(sim::Command::Block), 100);
+  EXPECT_TRUE(instrument_->Started());
+}
+
 // Ctrl-C and SIGTERM during the blocks stop the transfer as the window's exit button does; a
 // second Ctrl-C right after does not cut a frame. The instrument holds back its reply to one
 // block (well inside the reply time limit), so the signal comes while that block is in flight.
