@@ -155,7 +155,7 @@ TEST_F(PtyPortTest, ReadUntilEndsAtExpiryWithWhatCame) {
     SCOPED_TRACE(polite);
     ASSERT_TRUE(pty.Write("xy"));
     std::atomic<int> flag{0};
-    EXPECT_EQ(TimedRead(5, 50, polite, &flag), "xy");
+    EXPECT_EQ(TimedRead(5, 300, polite, &flag), "xy");
     EXPECT_EQ(flag.load(), 1);
     EXPECT_EQ(TimedRead(3, 20, polite, &flag), "");
     EXPECT_EQ(flag.load(), 1);

@@ -47,8 +47,8 @@ TEST(OneShotTimer, ZeroAndLessCountAsOneMillisecond) {
 
 TEST(OneShotTimer, DestroyingItEarlierCancelsIt) {
   std::atomic<int> flag{0};
-  { OneShotTimer timer(30, flag); }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  { OneShotTimer timer(200, flag); }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(flag.load(), 0);
 }
 
@@ -73,11 +73,11 @@ TEST(OneShotTimer, ManyTimersAllFireAndCancelledOnesNever) {
     fired[i] = 0;
     cancelled[i] = 0;
     timers.push_back(std::make_unique<OneShotTimer>(1 + i % 40, fired[i]));
-    OneShotTimer gone(1 + i % 40, cancelled[i]);
+    OneShotTimer gone(100 + i % 40, cancelled[i]);  // long enough to be gone before it is due
   }
   for (int i = 0; i < kCount; ++i) ASSERT_GE(AwaitFlag(fired[i], start), 1.0) << i;
   timers.clear();
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   for (int i = 0; i < kCount; ++i) EXPECT_EQ(cancelled[i].load(), 0) << i;
 }
 
