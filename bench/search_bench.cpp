@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "search/SearchInstrument.h"
+#include "search/SearchThread.h"
 #include "serial/SerialPort.h"
 #include "sim/Instrument.h"
 #include "transfer/Timing.h"
@@ -83,6 +85,68 @@ void SilentPorts(int ports, int windowMs) {
   ResetTiming();
 }
 
+// A line whose CTS flips on every read and that records when the probe answered on RTS.
+class FlippingLine : public SerialBackend {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit FlippingLine(int exchanges, std::vector<double>* reactions, std::vector<double>* passes)
+      : exchanges_(exchanges), reactions_(reactions), passes_(passes) {}
+  int Open(const std::string&, const LineSettings&, int*) override { return 0; }
+  void Close() override {}
+  int SetBaudRate(int, int*) override { return 0; }
+  int Read(char* buf, size_t n, int*) override {
+    if (n == 0 || calls_ < 9 + 2 * exchanges_) return 0;
+    buf[0] = 0x06;
+    return 1;
+  }
+  int WriteSome(const char*, size_t n, int*) override { return static_cast<int>(n); }
+  void WaitReadable(int) override {}
+  void WaitWritable(int) override {}
+  int SetLineState(int, int*) override { return Answer(); }
+  int ClrLineState(int, int*) override { return Answer(); }
+  int GetLineState(int*) override {
+    const Clock::time_point now = Clock::now();
+    if (calls_ > 9) passes_->push_back(Us(lastRead_, now));
+    lastRead_ = now;
+    return (calls_++ % 2 == 0) ? LINE_CTS : 0;
+  }
+
+ private:
+  static double Us(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::micro>(b - a).count();
+  }
+  int Answer() {
+    if (calls_ > 9) reactions_->push_back(Us(lastRead_, Clock::now()));
+    return 0;
+  }
+  int exchanges_;
+  std::vector<double>* reactions_;
+  std::vector<double>* passes_;
+  int calls_ = 0;
+  Clock::time_point lastRead_{};
+};
+
+void Percentiles(const char* what, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::printf("  %s (%zu): median %.2f us, 99%% %.2f us, max %.1f us\n", what, v.size(),
+              v[v.size() / 2], v[v.size() * 99 / 100], v.back());
+}
+
+void RtsFollowsCts(int exchanges) {
+  std::vector<double> reactions;
+  std::vector<double> passes;
+  RegisterVirtualPort(
+      "bench-flip", [&] { return std::make_unique<FlippingLine>(exchanges, &reactions, &passes); });
+  SearchThread probe("bench-flip");
+  probe.Start();
+  probe.Wait();
+  UnregisterVirtualPort("bench-flip");
+  std::printf("phase 2 on a line whose CTS flips on every read, %d exchanges: %s\n", exchanges,
+              probe.FoundPort() ? "found" : "not found");
+  Percentiles("CTS read to RTS answer", reactions);
+  Percentiles("phase-2 pass", passes);
+}
+
 }  // namespace
 
 int main() {
@@ -90,5 +154,6 @@ int main() {
   FindTimes(5, 50);
   SilentPorts(8, 2000);
   SilentPorts(32, 2000);
+  RtsFollowsCts(20000);
   return 0;
 }
