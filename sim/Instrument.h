@@ -91,6 +91,11 @@ class Instrument {
   std::unique_ptr<InstrumentCore> core_;
 };
 
+// Adds a fault for demos by name: refuse-baud, silent-baud, refuse-erase, refuse-block and
+// silent-block (the third block), refuse-checksum (the test), refuse-start, drop-line (at the
+// third block), no-handshake. False for an unknown name.
+bool AddFaultByName(const char* name, Config* config);
+
 // A backend that talks to the instrument in-process.
 std::unique_ptr<SerialBackend> MakeInProcessBackend(std::shared_ptr<Instrument> instrument);
 // Makes name a virtual port on this instrument (until UnregisterVirtualPort(name)).

@@ -254,15 +254,19 @@ void InstrumentCore::HostWaitReadable(int ms) {
   }
 }
 
-bool InstrumentCore::NextReadable(TimePoint* when) {
+bool InstrumentCore::NextReadable(TimePoint* when, std::chrono::nanoseconds gather) {
   std::lock_guard<std::mutex> lock(mu_);
   const TimePoint now = Clock::now();
   AdvanceTo(now);
-  if (!hostRx_.empty()) {
-    *when = now;
-    return true;
+  TimePoint next = NextOutput();
+  if (!outbound_.empty() && outbound_.front().at == next) {
+    const TimePoint limit = next + gather;
+    for (const OutByte& b : outbound_) {
+      if (b.at > limit) break;
+      next = b.at;
+    }
   }
-  const TimePoint next = NextOutput();
+  if (!hostRx_.empty()) next = now;
   if (next == TimePoint::max()) return false;
   *when = next;
   return true;

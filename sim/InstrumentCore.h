@@ -41,8 +41,11 @@ class InstrumentCore {
   int HostGetLines(int* error);
   // Returns as soon as a byte is readable, the line dropped, or ms passed.
   void HostWaitReadable(int ms);
-  // The time the next queued byte becomes readable; false when nothing is queued.
-  bool NextReadable(TimePoint* when);
+  // The time the next queued byte becomes readable; false when nothing is queued. With gather,
+  // the time the last byte of a burst that follows within gather is readable, so a runner can
+  // hand a reply over in one piece, never before its last byte is due.
+  bool NextReadable(TimePoint* when,
+                    std::chrono::nanoseconds gather = std::chrono::nanoseconds::zero());
   bool LineDropped();
 
   // The records; these too bring the instrument up to now.

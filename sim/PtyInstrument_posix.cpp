@@ -63,6 +63,9 @@ int SpeedToBaud(speed_t speed) {
 
 // Waits at most 10 ms at a time so that a stop request is seen soon.
 constexpr auto kMaxWait = std::chrono::milliseconds(10);
+// A reply goes to the host in one write once its last byte is due: one wake for the host
+// instead of one per byte, and no byte ever early.
+constexpr auto kGather = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -130,7 +133,7 @@ struct PtyInstrument::Impl {
 
       auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(kMaxWait);
       InstrumentCore::TimePoint when;
-      if (core.NextReadable(&when)) {
+      if (core.NextReadable(&when, kGather)) {
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
             when - InstrumentCore::Clock::now());
         if (left < timeout) timeout = std::max(left, std::chrono::nanoseconds::zero());

@@ -7,10 +7,7 @@
 
 namespace sim {
 
-namespace {
-
-// Faults the demo can show, chosen by name in VX3FLASH_SIM_FAULT.
-bool AddFault(const char* name, Config* config) {
+bool AddFaultByName(const char* name, Config* config) {
   const std::vector<uint8_t> refused{0x03, 0x14, 0x17};
   struct Fault {
     const char* name;
@@ -48,6 +45,8 @@ bool AddFault(const char* name, Config* config) {
   return false;
 }
 
+namespace {
+
 Config DemoConfig() {
   Config config;
   config.paced = true;
@@ -57,7 +56,7 @@ Config DemoConfig() {
   config.ctsPhaseMs = 10;
   if (const char* image = std::getenv("VX3FLASH_SIM_IMAGE")) config.imageFile = image;
   const char* fault = std::getenv("VX3FLASH_SIM_FAULT");
-  if (fault && *fault && !AddFault(fault, &config))
+  if (fault && *fault && !AddFaultByName(fault, &config))
     std::fprintf(stderr, "VX3FLASH_SIM_FAULT: no such fault: %s\n", fault);
   return config;
 }
