@@ -443,4 +443,57 @@ TEST(SimProtocol, AWaiterWakesOnAReplyToAnotherThreadsWrite) {
   EXPECT_EQ(host.Receive(3, 100), kAccepted);
 }
 
+// The faults a demo selects by name, each seen where an update would meet it.
+struct NamedFault {
+  const char* name;
+  size_t failingStep;  // in set baud, erase, blocks 0..3, write checksum, test checksum, start
+  Bytes reply;         // what that step got
+};
+
+void PrintTo(const NamedFault& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SimNamedFaults : public ::testing::TestWithParam<NamedFault> {};
+
+TEST_P(SimNamedFaults, TheUpdateMeetsItWhereTheNameSays) {
+  const NamedFault& c = GetParam();
+  sim::Config config;
+  ASSERT_TRUE(sim::AddFaultByName(c.name, &config));
+  auto instrument = MakeInstrument(config);
+  Host host(instrument);
+  const std::vector<Bytes> steps = {SetBaudFrame(9600), kErase,           BlockFrame(0, 0),
+                                    BlockFrame(1, 0),   BlockFrame(2, 0), BlockFrame(3, 0),
+                                    kWriteChecksum,     kTestChecksum,    kStart};
+  size_t step = 0;
+  Bytes reply;
+  for (; step < steps.size(); ++step) {
+    reply = host.Exchange(steps[step], 200);
+    if (reply != kAccepted) break;
+  }
+  EXPECT_EQ(step, c.failingStep);
+  EXPECT_EQ(reply, c.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, SimNamedFaults,
+    ::testing::Values(NamedFault{"refuse-baud", 0, kRefused}, NamedFault{"silent-baud", 0, {}},
+                      NamedFault{"refuse-erase", 1, kRefused},
+                      NamedFault{"refuse-block", 4, kRefused}, NamedFault{"silent-block", 4, {}},
+                      NamedFault{"drop-line", 4, {}}, NamedFault{"refuse-checksum", 7, kRefused},
+                      NamedFault{"refuse-start", 8, kRefused}),
+    [](const ::testing::TestParamInfo<NamedFault>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      return name;
+    });
+
+TEST(SimFaultNames, AnUnknownNameChangesNothing) {
+  sim::Config config;
+  EXPECT_FALSE(sim::AddFaultByName("refuse-everything", &config));
+  EXPECT_TRUE(config.rules.empty());
+  EXPECT_EQ(config.dropLineAtBlock, -1);
+}
+
 }  // namespace
