@@ -19,6 +19,13 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_BUTTON(ID_SELECT_FILE, MyFrame::OnSele
     EVT_BUTTON(ID_START, MyFrame::OnStart) EVT_BUTTON(ID_PREFERENCES, MyFrame::OnPreferences)
         EVT_BUTTON(ID_EXIT, MyFrame::OnExitButton) EVT_CLOSE(MyFrame::OnClose)
             EVT_MENU(ID_STATUS, MyFrame::OnStatus) EVT_IDLE(MyFrame::OnIdle) wxEND_EVENT_TABLE()
+// Without the old trailing "|", which the toolkit now rejects. GTK matches patterns with
+// regard to letter case, Windows without: name the usual spellings there.
+#ifdef __WXMSW__
+#define BIN_PATTERNS "*.BIN"
+#else
+#define BIN_PATTERNS "*.BIN;*.bin;*.Bin"
+#endif
 
                 namespace {
   wxString Text(const char* english, const char* german) {
@@ -102,10 +109,10 @@ void MyFrame::SetUpdateFile(const wxString& path) {
 }
 
 int MyFrame::RunFileDialog(wxString& path) {
-  wxFileDialog dialog(
-      this, Text("Open file dialog", "Dateiauswahl Dialog"), wxEmptyString, wxEmptyString,
-      // Without the old trailing "|", which the toolkit now rejects.
-      Text("BIN files (*.BIN)|*.BIN", "BIN Dateien (*.BIN)|*.BIN"), 0, wxDefaultPosition);
+  wxFileDialog dialog(this, Text("Open file dialog", "Dateiauswahl Dialog"), wxEmptyString,
+                      wxEmptyString,
+                      Text("BIN files (*.BIN)|" BIN_PATTERNS, "BIN Dateien (*.BIN)|" BIN_PATTERNS),
+                      0, wxDefaultPosition);
   ++modalDepth;
   const int answer = dialog.ShowModal();
   --modalDepth;

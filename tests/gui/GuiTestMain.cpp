@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <wx/app.h>
@@ -78,19 +79,31 @@ LanguageScope::~LanguageScope() {
   languageIndex = saved_;
 }
 
+namespace {
+
+void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value == nullptr ? "" : value);
+#else
+  if (value == nullptr) {
+    unsetenv(name);
+  } else {
+    setenv(name, value, 1);
+  }
+#endif
+}
+
+}  // namespace
+
 EnvScope::EnvScope(const char* name, const char* value) : name_(name) {
   const char* old = std::getenv(name);
   wasSet_ = old != nullptr;
   if (wasSet_) saved_ = old;
-  setenv(name, value, 1);
+  SetEnv(name, value);
 }
 
 EnvScope::~EnvScope() {
-  if (wasSet_) {
-    setenv(name_.c_str(), saved_.c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
+  SetEnv(name_.c_str(), wasSet_ ? saved_.c_str() : nullptr);
 }
 
 AllowRealDialogs::AllowRealDialogs() {

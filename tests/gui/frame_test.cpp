@@ -287,7 +287,8 @@ TEST(MainWindow, FileDialogTexts) {
         EXPECT_EQ(dialog->GetMessage().utf8_string(),
                   language == 1 ? "Open file dialog" : "Dateiauswahl Dialog");
         EXPECT_EQ(dialog->GetWildcard().utf8_string(),
-                  language == 1 ? "BIN files (*.BIN)|*.BIN" : "BIN Dateien (*.BIN)|*.BIN");
+                  language == 1 ? "BIN files (*.BIN)|*.BIN;*.bin;*.Bin"
+                                : "BIN Dateien (*.BIN)|*.BIN;*.bin;*.Bin");
         EXPECT_EQ(dialog->GetDirectory(), "");
         EXPECT_EQ(dialog->GetFilename(), "");
         return wxID_CANCEL;

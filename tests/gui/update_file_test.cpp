@@ -1,8 +1,6 @@
 // The automatic choice of the update file in the working directory.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
