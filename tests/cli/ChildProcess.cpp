@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +57,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   const char* workDir = options.workDir.empty() ? nullptr : options.workDir.c_str();
 
   int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return;
+  if (options.outputIsTerminal) {
+    // The child writes to the slave side; the master reads what a terminal would show.
+    out[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (out[0] < 0 || grantpt(out[0]) != 0 || unlockpt(out[0]) != 0) return;
+    out[1] = open(ptsname(out[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (out[1] < 0) return;
+  } else if (pipe2(out, O_CLOEXEC) != 0) {
+    return;
+  }
   if (pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
@@ -107,6 +116,7 @@ bool ChildProcess::Pump(int ms) {
   for (int i = 0; i < 2; ++i) {
     if (*fd[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char buffer[4096];
+    // A pty master reports EIO once the slave's last holder is gone: the end, as for a pipe.
     const ssize_t n = read(*fd[i], buffer, sizeof buffer);
     if (n > 0) {
       text[i]->append(buffer, static_cast<size_t>(n));

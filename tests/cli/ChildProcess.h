@@ -8,9 +8,10 @@
 #include <vector>
 
 struct ChildOptions {
-  std::vector<std::string> env;  // the child's whole environment, "NAME=value"
-  std::string workDir;           // empty: the test's own
-  bool dropToNobody = false;     // the child gives up root for the user and group nobody
+  std::vector<std::string> env;   // the child's whole environment, "NAME=value"
+  std::string workDir;            // empty: the test's own
+  bool dropToNobody = false;      // the child gives up root for the user and group nobody
+  bool outputIsTerminal = false;  // standard output on a pseudo-terminal instead of a pipe
 };
 
 class ChildProcess {

@@ -227,6 +227,30 @@ TEST_F(Program, GermanAndQuiet) {
   EXPECT_EQ(child_->Err(), "");
 }
 
+// On a terminal the progress is one line, redrawn with carriage returns.
+TEST_F(Program, TerminalShowsOneRedrawnLine) {
+  Firmware(40 * 128);
+  ChildOptions options;
+  options.env = TestEnvironment();
+  options.workDir = dir_.Path();
+  options.outputIsTerminal = true;
+  ChildProcess child(kProgram, {"--no-search", "-P", "sim", "fw.BIN"}, options);
+  EXPECT_EQ(child.Wait(60000), 0) << child.Err();
+  const std::string out = child.Out();
+  // The terminal turns each line end into "\r\n": the redraws are the bare "\r"s.
+  std::vector<std::string> draws;
+  size_t from = 0;
+  for (size_t at; (at = out.find('\r', from)) != std::string::npos; from = at + 1)
+    if (out.compare(at, 2, "\r\n") != 0) draws.push_back(out.substr(at + 1, 20));
+  EXPECT_GE(draws.size(), 5u) << out;
+  EXPECT_NE(out.find("\rsim 115200 1N8  [################] 100%  "), std::string::npos) << out;
+  EXPECT_EQ(out.find("\n10%"), std::string::npos) << "no plain percentage lines";
+  EXPECT_NE(out.find(" total  all data transfered"), std::string::npos) << out;
+  const std::string last = "Update process successful! program exit!\r\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last);
+}
+
 // An instrument on a pseudo-terminal's master side, paced at the line's speed, so the test
 // sees every frame the program sent.
 class OnPty : public Program {
@@ -286,6 +310,40 @@ TEST_F(OnPty, RefusedBlockEndsWithEightAndNothingMoreIsSent) {
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(Frames(sim::Command::Block), 4);
   EXPECT_EQ(frames.back().bytes[1], static_cast<uint8_t>(sim::Command::Block));
+}
+
+TEST_F(OnPty, RateTheInstrumentRefuses) {
+  Start(sim::Config());  // switches to 115200 at most
+  Firmware(300);
+  std::unique_ptr<ChildProcess> child =
+      Launch({"-b", "230400", "--no-search", "-P", pty_->SlavePath(), "fw.BIN"});
+  EXPECT_EQ(child->Wait(30000), 6);
+  EXPECT_EQ(child->OutLines(),
+            (std::vector<std::string>{"Set transfer rate", "cannot switch baudrate"}));
+  EXPECT_EQ(child->ErrLines(),
+            std::vector<std::string>{
+                "Couldn't switch the baudrate! Using a standard serial cable not longer as 2m or "
+                "change the maximum baudrate in the settings dialog!"});
+  EXPECT_EQ(instrument_->FramesReceived().size(), 1u);
+}
+
+// A stop during the erase waits for the erase to end, then sends no block.
+TEST_F(OnPty, StopSignalDuringTheErase) {
+  sim::Config config;
+  config.eraseTimeMs = 1500;
+  Start(config);
+  Firmware(50 * 128);
+  std::unique_ptr<ChildProcess> child = Launch({"--no-search", "-P", pty_->SlavePath(), "fw.BIN"});
+  ASSERT_TRUE(child->WaitForLine("Erase flash memory", 30000)) << child->Err();
+  child->Signal(SIGINT);
+  EXPECT_EQ(child->Wait(30000), 8) << child->Err();
+  const std::vector<std::string> out = child->OutLines();
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2], "transfer data");
+  EXPECT_EQ(out.back(), "data transfer interrupted");
+  EXPECT_NE(child->Err().find("no valid firmware"), std::string::npos) << child->Err();
+  EXPECT_EQ(Frames(sim::Command::Erase), 1);
+  EXPECT_EQ(Frames(sim::Command::Block), 0);
 }
 
 // A reader of the output that goes away (| head) does not end the update half-way.
