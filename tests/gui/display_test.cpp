@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <wx/frame.h>
+#include <wx/graphics.h>
 
 #include "GuiTest.h"
 #include "ui/Display.h"
@@ -52,7 +53,66 @@ bool HasInk(const wxImage& image, int x0, int y0, int x1, int y1) {
   return false;
 }
 
+// The given text alone, drawn as the panel draws its texts, for comparison.
+wxImage Reference(const wxString& text, int x, int y) {
+  wxBitmap bitmap(280, 70, -1);
+  wxMemoryDC dc(bitmap);
+  dc.SetFont(wxFont(8, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+  if (wxGraphicsContext* context = dc.GetGraphicsContext()) {
+    context->SetAntialiasMode(wxANTIALIAS_NONE);
+  }
+  dc.SetBackground(*wxBLACK_BRUSH);
+  dc.Clear();
+  dc.SetTextForeground(wxColour(0, 255, 0));
+  dc.DrawText(text, x, y);
+  dc.SelectObject(wxNullBitmap);
+  return bitmap.ConvertToImage();
+}
+
+// The picture holds exactly the reference's pixels within the rectangle.
+::testing::AssertionResult Shows(const wxImage& picture, const wxImage& reference, int x0, int y0,
+                                 int x1, int y1) {
+  int differing = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (picture.GetRed(x, y) != reference.GetRed(x, y) ||
+          picture.GetGreen(x, y) != reference.GetGreen(x, y) ||
+          picture.GetBlue(x, y) != reference.GetBlue(x, y)) {
+        ++differing;
+      }
+    }
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing << " pixels differ";
+}
+
 }  // namespace
+
+TEST(Display, TextsStandWhereTheyBelong) {
+  struct Case {
+    int language;
+    const char* text;
+    int x, y;  // where the panel draws it
+    int x1;    // the right end of the text's room
+  };
+  // Each line's label in its room left of x 68, each value from x 70.
+  const Case cases[] = {
+      {1, "Port", 2, 2, 68},      {1, "------", 70, 2, 280},     {1, "Load", 2, 18, 68},
+      {1, "0%", 180, 18, 280},    {1, "Remain time", 2, 32, 68}, {1, "State", 2, 47, 68},
+      {2, "Anschluss", 2, 2, 68}, {2, "Geladen", 2, 18, 68},     {2, "Zeitdauer", 2, 32, 68},
+      {2, "Status", 2, 47, 68},
+  };
+  for (const Case& c : cases) {
+    LanguageScope language(c.language);
+    Panel panel;
+    const wxImage picture = panel.display->PictureImage();
+    // Down to where the next line begins.
+    const int bottom = c.y == 2 ? 18 : c.y == 18 ? 32 : c.y == 32 ? 47 : 70;
+    EXPECT_TRUE(
+        Shows(picture, Reference(wxString::FromUTF8(c.text), c.x, c.y), c.x, c.y, c.x1, bottom))
+        << c.text;
+  }
+}
 
 TEST(Display, BarFollowsTheLoadPercentage) {
   struct Case {
@@ -105,32 +165,12 @@ TEST(Display, ValuesAppearAtTheNextPaint) {
 }
 
 TEST(Display, PercentTextFollowsTheLoad) {
-  Panel panel;
-  panel.load = 100;
-  const wxImage hundred = panel.display->PictureImage();
-  panel.load = 0;
-  const wxImage zero = panel.display->PictureImage();
-  // "100%" reaches further right than "0%".
-  int lastHundred = 0, lastZero = 0;
-  for (int x = 180; x < 280; ++x) {
-    if (HasInk(hundred, x, 18, x + 1, 31)) lastHundred = x;
-    if (HasInk(zero, x, 18, x + 1, 31)) lastZero = x;
-  }
-  EXPECT_GT(lastHundred, lastZero + 5);
-}
-
-TEST(Display, GermanLabelsAreWiderThanEnglish) {
-  // "Anschluss" and "Geladen" take more room than "Port" and "Load"; the values stay at 70.
-  auto rightmostLabelInk = [](int languageIndex, int y0, int y1) {
-    LanguageScope language(languageIndex);
+  for (const int load : {37, 100}) {
     Panel panel;
-    const wxImage image = panel.display->PictureImage();
-    int last = 0;
-    for (int x = 0; x < 68; ++x) {
-      if (HasInk(image, x, y0, x + 1, y1)) last = x;
-    }
-    return last;
-  };
-  EXPECT_GT(rightmostLabelInk(2, 2, 16), rightmostLabelInk(1, 2, 16));
-  EXPECT_GT(rightmostLabelInk(2, 18, 30), rightmostLabelInk(1, 18, 30));
+    panel.load = load;
+    const wxImage picture = panel.display->PictureImage();
+    EXPECT_TRUE(
+        Shows(picture, Reference(wxString::Format("%i%%", load), 180, 18), 180, 18, 280, 32))
+        << load;
+  }
 }

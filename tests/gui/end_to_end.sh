@@ -4,7 +4,8 @@
 # appears, Enter ends the program with status 0, and the instrument received the file.
 #   end_to_end.sh PROGRAM [FIRMWARE [SCREENSHOT_DIR]]
 # Without FIRMWARE a 20 KiB file is made; with SCREENSHOT_DIR the scan dialog and the main
-# window during the transfer are saved there as PNG (ImageMagick's import).
+# window during the transfer are saved there as PNG (ImageMagick's import). VX3_E2E_GERMAN=1
+# runs it with LANG=de_DE.UTF-8, where the scan dialog is "Suche Instrument".
 set -euo pipefail
 
 program=$(readlink -f "$1")
@@ -78,18 +79,24 @@ press_enter_in() {  # window id
   xdotool key Return
 }
 
-LC_ALL=C.UTF-8 LANG=C.UTF-8 VX3FLASH_PORTS=sim VX3FLASH_SIM_IMAGE="$work/image.bin" \
+locale=C.UTF-8
+scan_title="Autoscan Powermeter"
+if [ "${VX3_E2E_GERMAN:-0}" = 1 ]; then
+  locale=de_DE.UTF-8
+  scan_title="Suche Instrument"
+fi
+LC_ALL=$locale LANG=$locale VX3FLASH_PORTS=sim VX3FLASH_SIM_IMAGE="$work/image.bin" \
   "$program" -d 4 -p 10 "$firmware" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 
 scan=
-find_scan() { scan=$(visible_window "Autoscan Powermeter") && [ -n "$scan" ]; }
+find_scan() { scan=$(visible_window "$scan_title") && [ -n "$scan" ]; }
 wait_for 30 find_scan || fail "the scan dialog did not appear"
 sleep 0.5
 [ -n "$shots" ] && import -window "$scan" "$shots/scan-dialog.png"
 press_enter_in "$scan"
 
-gone() { ! xdotool search --onlyvisible --name "^Autoscan Powermeter\$" >/dev/null 2>&1; }
+gone() { ! xdotool search --onlyvisible --name "^$scan_title\$" >/dev/null 2>&1; }
 wait_for 30 gone || fail "Enter did not start a successful search"
 
 if [ -n "$shots" ]; then
