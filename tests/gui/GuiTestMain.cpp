@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
   fallback.Register();
   languageIndex = 1;
   priority = 0;
+  // The port list and the search must never reach the machine's real devices: a test that
+  // wants ports names its own.
+  SetEnv("VX3FLASH_PORTS", "gui-test-no-port");
 
   const int status = RUN_ALL_TESTS();
 
