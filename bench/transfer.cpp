@@ -4,7 +4,10 @@
 // Prints as its last two lines:
 //   paced ratio=R
 //   instant turnaround_us mean=M p99=P cpu_share=C
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include "app/Language.h"
 #include "serial/SerialPort.h"
 #include "sim/Instrument.h"
+#include "transfer/Frame.h"
 #include "transfer/StatusSink.h"
 #include "transfer/Timing.h"
 #include "transfer/TransferResult.h"
@@ -227,6 +231,57 @@ Figures RunOnce(const std::string& file, bool paced) {
   return figures;
 }
 
+// The floor under the instant figure: the same exchange, host side through our serial layer,
+// with a bare echo on the master side that answers a block the moment it is complete.
+Spread PtyFloor(int exchanges) {
+  Spread spread;
+  int master = -1, slave = -1;
+  char name[256] = {0};
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return spread;
+  termios t;
+  if (::tcgetattr(master, &t) == 0) {
+    ::cfmakeraw(&t);
+    ::tcsetattr(master, TCSANOW, &t);
+  }
+  std::atomic<bool> stop{false};
+  std::thread echo([&] {
+    int have = 0;
+    char buf[512];
+    while (!stop) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      const ssize_t r = ::read(master, buf, sizeof buf);
+      if (r <= 0) continue;
+      have += static_cast<int>(r);
+      while (have >= 133) {
+        have -= 133;
+        const char reply[3] = {0x03, 0x05, 0x06};
+        if (::write(master, reply, 3) != 3) return;
+      }
+    }
+  });
+  std::vector<double> times;
+  {
+    SerialPort port;
+    if (port.Open(name) == 0) {
+      port.SetBaudRate(kRate);
+      uint8_t payload[131] = {0x17};
+      uint8_t reply[3];
+      for (int i = 0; i < exchanges; ++i) {
+        const Clock::time_point begin = Clock::now();
+        if (SendFrame(port, payload, 131, 1000) != 133) break;
+        if (ReadReply(port, reply, 3, 1000) != 3) break;
+        times.push_back(Us(begin, Clock::now()));
+      }
+    }
+  }
+  stop = true;
+  echo.join();
+  ::close(slave);
+  ::close(master);
+  return SpreadOf(times);
+}
+
 }  // namespace
 
 int main() {
@@ -244,6 +299,7 @@ int main() {
     for (int i = 0; i < kFileBytes; ++i) out.put(static_cast<char>((i * 31 + i / 128) & 0xFF));
   }
 
+  const Spread floor = PtyFloor(kBlocks);
   const Figures paced = RunOnce(file, true);
   const Figures instant = RunOnce(file, false);
   std::filesystem::remove_all(dir);
@@ -258,6 +314,9 @@ int main() {
         name, kBlocks, f.blockSeconds * 1000.0 / kBlocks, f.turnaround.mean, f.turnaround.p99,
         f.line.mean, f.line.p99, f.host.mean, f.host.p99, f.cpuShare, f.workerShare);
   }
+  std::printf(
+      "pty_echo exchanges=%d turnaround_us mean=%.1f p99=%.1f (our serial layer, bare echo)\n",
+      kBlocks, floor.mean, floor.p99);
   std::printf("wire_ms=%.3f per block (136 bytes x 10 bits at %d)\n", kWireMsPerBlock, kRate);
   std::printf("paced ratio=%.4f\n", pacedMsPerBlock / kWireMsPerBlock);
   std::printf("instant turnaround_us mean=%.1f p99=%.1f cpu_share=%.4f\n", instant.turnaround.mean,
