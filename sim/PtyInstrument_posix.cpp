@@ -66,6 +66,7 @@ constexpr auto kMaxWait = std::chrono::milliseconds(10);
 // A reply goes to the host in one write once its last byte is due: one wake for the host
 // instead of one per byte, and no byte ever early.
 constexpr auto kGather = std::chrono::milliseconds(1);
+constexpr auto kSpin = std::chrono::microseconds(60);
 
 }  // namespace
 
@@ -133,19 +134,32 @@ struct PtyInstrument::Impl {
 
       auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(kMaxWait);
       InstrumentCore::TimePoint when;
+      bool byteDue = false;
       if (core.NextReadable(&when, kGather)) {
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
             when - InstrumentCore::Clock::now());
-        if (left < timeout) timeout = std::max(left, std::chrono::nanoseconds::zero());
+        if (left < timeout) {
+          timeout = std::max(left, std::chrono::nanoseconds::zero());
+          byteDue = true;
+        }
       }
       if (!toHost.empty()) timeout = std::min(timeout, std::chrono::nanoseconds(1000000));
+      // A timer wakes a thread tens of microseconds late, more so in a virtual machine: sleep
+      // until shortly before the due time and wait out the rest awake.
+      const auto due = InstrumentCore::Clock::now() + timeout;
+      auto sleep = timeout;
+      if (byteDue) sleep = timeout > kSpin ? timeout - kSpin : std::chrono::nanoseconds::zero();
       fd_set readable;
       FD_ZERO(&readable);
       FD_SET(master, &readable);
       timespec ts;
-      ts.tv_sec = static_cast<time_t>(timeout.count() / 1000000000);
-      ts.tv_nsec = static_cast<long>(timeout.count() % 1000000000);
+      ts.tv_sec = static_cast<time_t>(sleep.count() / 1000000000);
+      ts.tv_nsec = static_cast<long>(sleep.count() % 1000000000);
       const int ready = ::pselect(master + 1, &readable, nullptr, nullptr, &ts, nullptr);
+      if (ready == 0 && byteDue) {
+        while (InstrumentCore::Clock::now() < due) {
+        }
+      }
       if (ready > 0 && FD_ISSET(master, &readable)) {
         const ssize_t r = ::read(master, buf, sizeof buf);
         if (r > 0) {
