@@ -142,8 +142,15 @@ int InstrumentCore::HostOpen(int baud, int* error) {
   hostOpen_ = true;
   hostBaud_ = baud;
   hostRx_.clear();
-  hostTxEnd_ = now;
+  hostTxEnd_ = std::max(hostTxEnd_, now);  // bytes of an earlier open may still be on the way
   dtr_ = true;
+  if (config_.handshakeOnRtsRise && power_ != Power::Ready && power_ != Power::Armed) {
+    // The demo left in the middle of a handshake that nobody finishes: the next probe gets
+    // a fresh one.
+    power_ = Power::Ready;
+    cts_ = false;
+    hsAt_ = TimePoint::max();
+  }
   if (!rts_) {
     rts_ = true;
     OnRtsChanged(now);

@@ -212,4 +212,25 @@ TEST(SimHandshakeFlow, TheDemoPerformsTheHandshakeForAProbeAndThenTakesCommands)
   }
 }
 
+TEST(SimHandshakeFlow, TheDemoStartsAfreshForAProbeAfterOneThatGaveUp) {
+  auto instrument = std::make_shared<sim::Instrument>(Demo());
+  {
+    // This probe counts the five on-phases and then leaves without answering.
+    auto quitter = OpenPort(instrument);
+    int error = 0;
+    int on = 0;
+    int off = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (on < 5 && Clock::now() < deadline) {
+      const int state = quitter->GetLineState(&error);
+      if ((state & LINE_CTS) && on == off) ++on;
+      if (!(state & LINE_CTS) && on > off) ++off;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(on, 5);
+  }
+  auto probe = OpenPort(instrument);
+  EXPECT_TRUE(Probe(*probe, 3000).answered);
+}
+
 }  // namespace
