@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "serial/SerialPort.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -51,18 +53,8 @@ std::string CliUsageLine() {
 }
 
 bool IsAcceptedMaxBaudRate(int baud) {
-  switch (baud) {
-    case 19200:
-    case 38400:
-    case 57600:
-    case 115200:
-    case 230400:
-    case 460800:
-    case 921600:
-      return true;
-    default:
-      return false;
-  }
+  // The settings dialog's rates and the layer's faster ones.
+  return baud >= 19200 && IsSupportedBaudRate(baud);
 }
 
 namespace {

@@ -121,68 +121,47 @@ int SerialPort::Close() {
   return 0;
 }
 
-int SerialPort::SetBaudRate(int baud) {
-  if (!backend_) {
-    lastError_ = SystemErrorFor(PortFault::NotOpen);
+bool SerialPort::CheckOpen() {
+  if (backend_) return true;
+  lastError_ = SystemErrorFor(PortFault::NotOpen);
+  return false;
+}
+
+int SerialPort::Keep(int result, const int& error) {
+  if (result < 0) {
+    lastError_ = error;
     return -1;
   }
+  return result;
+}
+
+int SerialPort::SetBaudRate(int baud) {
+  if (!CheckOpen()) return -1;
   if (!IsSupportedBaudRate(baud)) {
     lastError_ = SystemErrorFor(PortFault::InvalidArgument);
     return -1;
   }
   int error = 0;
-  if (backend_->SetBaudRate(baud, &error) < 0) {
-    lastError_ = error;
-    return -1;
-  }
+  if (Keep(backend_->SetBaudRate(baud, &error), error) < 0) return -1;
   settings_.baudRate = baud;
   return 0;
 }
 
 int SerialPort::Read(char* buf, size_t n) {
-  if (!backend_) {
-    lastError_ = SystemErrorFor(PortFault::NotOpen);
-    return -1;
-  }
+  if (!CheckOpen()) return -1;
   int error = 0;
-  int got = backend_->Read(buf, n, &error);
-  if (got < 0) lastError_ = error;
-  return got;
+  return Keep(backend_->Read(buf, n, &error), error);
 }
 
 int SerialPort::Write(const char* buf, size_t n) {
-  if (!backend_) {
-    lastError_ = SystemErrorFor(PortFault::NotOpen);
-    return -1;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + WriteAllowance(n, settings_);
-  size_t done = 0;
-  while (done < n) {
-    int error = 0;
-    int put = backend_->WriteSome(buf + done, n - done, &error);
-    if (put < 0) {
-      lastError_ = error;
-      return -1;
-    }
-    done += static_cast<size_t>(put);
-    if (done == n) break;
-    if (put == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        lastError_ = SystemErrorFor(PortFault::TimedOut);
-        return -1;
-      }
-      backend_->WaitWritable(10);
-    }
-  }
-  return static_cast<int>(n);
+  // Without a flag WriteUntil is bounded by the write allowance.
+  const int done = WriteUntil(buf, n, nullptr);
+  return done == static_cast<int>(n) ? done : -1;
 }
 
 // Without a flag there is no caller's deadline: one pass, what has arrived.
 int SerialPort::ReadUntil(char* buf, size_t n, const std::atomic<int>* flag, bool polite) {
-  if (!backend_) {
-    lastError_ = SystemErrorFor(PortFault::NotOpen);
-    return -1;
-  }
+  if (!CheckOpen()) return -1;
   size_t done = 0;
   while (done < n) {
     int error = 0;
@@ -207,10 +186,7 @@ int SerialPort::ReadUntil(char* buf, size_t n, const std::atomic<int>* flag, boo
 
 // Without a flag the write is bounded like Write.
 int SerialPort::WriteUntil(const char* buf, size_t n, const std::atomic<int>* flag) {
-  if (!backend_) {
-    lastError_ = SystemErrorFor(PortFault::NotOpen);
-    return -1;
-  }
+  if (!CheckOpen()) return -1;
   const auto deadline = std::chrono::steady_clock::now() + WriteAllowance(n, settings_);
   size_t done = 0;
   while (done < n) {
@@ -232,41 +208,19 @@ int SerialPort::WriteUntil(const char* buf, size_t n, const std::atomic<int>* fl
 }
 
 int SerialPort::SetLineState(int mask) {
-  if (!backend_) {
-    lastError_ = SystemErrorFor(PortFault::NotOpen);
-    return -1;
-  }
+  if (!CheckOpen()) return -1;
   int error = 0;
-  if (backend_->SetLineState(mask, &error) < 0) {
-    lastError_ = error;
-    return -1;
-  }
-  return 0;
+  return Keep(backend_->SetLineState(mask, &error), error) < 0 ? -1 : 0;
 }
 
 int SerialPort::ClrLineState(int mask) {
-  if (!backend_) {
-    lastError_ = SystemErrorFor(PortFault::NotOpen);
-    return -1;
-  }
+  if (!CheckOpen()) return -1;
   int error = 0;
-  if (backend_->ClrLineState(mask, &error) < 0) {
-    lastError_ = error;
-    return -1;
-  }
-  return 0;
+  return Keep(backend_->ClrLineState(mask, &error), error) < 0 ? -1 : 0;
 }
 
 int SerialPort::GetLineState() {
-  if (!backend_) {
-    lastError_ = SystemErrorFor(PortFault::NotOpen);
-    return -1;
-  }
+  if (!CheckOpen()) return -1;
   int error = 0;
-  int state = backend_->GetLineState(&error);
-  if (state < 0) {
-    lastError_ = error;
-    return -1;
-  }
-  return state;
+  return Keep(backend_->GetLineState(&error), error);
 }

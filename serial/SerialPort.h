@@ -96,6 +96,12 @@ class SerialPort {
   const std::string& DeviceName() const { return device_; }
 
  private:
+  // False, with LastError set, when no port is open.
+  bool CheckOpen();
+  // Passes a backend call's result on, keeping its error number when it failed. The error is
+  // taken by reference: it is read only after the call has filled it.
+  int Keep(int result, const int& error);
+
   std::unique_ptr<SerialBackend> backend_;
   LineSettings settings_;
   std::string device_;

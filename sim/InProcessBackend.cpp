@@ -8,25 +8,6 @@ namespace sim {
 
 namespace {
 
-bool IsLayerRate(int baud) {
-  switch (baud) {
-    case 1200:
-    case 2400:
-    case 4800:
-    case 9600:
-    case 19200:
-    case 38400:
-    case 57600:
-    case 115200:
-    case 230400:
-    case 460800:
-    case 921600:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int Fail(int* error, int value) {
   if (error) *error = value;
   return -1;
@@ -40,7 +21,7 @@ class InProcessBackend : public SerialBackend {
 
   int Open(const std::string&, const LineSettings& settings, int* error) override {
     if (open_) return Fail(error, EBUSY);
-    if (!IsLayerRate(settings.baudRate)) return Fail(error, EINVAL);
+    if (!IsSupportedBaudRate(settings.baudRate)) return Fail(error, EINVAL);
     if (core_.HostOpen(settings.baudRate, error) < 0) return -1;
     open_ = true;
     return 0;
@@ -53,7 +34,7 @@ class InProcessBackend : public SerialBackend {
   int SetBaudRate(int baud, int* error) override {
     if (!open_) return Fail(error, EBADF);
     if (core_.LineDropped()) return Fail(error, EIO);
-    if (!IsLayerRate(baud)) return Fail(error, EINVAL);
+    if (!IsSupportedBaudRate(baud)) return Fail(error, EINVAL);
     return core_.HostSetBaud(baud, error);
   }
   int Read(char* buf, size_t n, int* error) override {

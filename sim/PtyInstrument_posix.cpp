@@ -18,6 +18,7 @@
 #include <deque>
 #include <thread>
 
+#include "serial/posix/PosixSerial.h"
 #include "sim/Instrument.h"
 #include "sim/InstrumentCore.h"
 #include "transfer/ThreadPriority.h"
@@ -25,41 +26,6 @@
 namespace sim {
 
 namespace {
-
-int SpeedToBaud(speed_t speed) {
-  switch (speed) {
-    case B1200:
-      return 1200;
-    case B2400:
-      return 2400;
-    case B4800:
-      return 4800;
-    case B9600:
-      return 9600;
-    case B19200:
-      return 19200;
-    case B38400:
-      return 38400;
-    case B57600:
-      return 57600;
-    case B115200:
-      return 115200;
-#ifdef B230400
-    case B230400:
-      return 230400;
-#endif
-#ifdef B460800
-    case B460800:
-      return 460800;
-#endif
-#ifdef B921600
-    case B921600:
-      return 921600;
-#endif
-    default:
-      return 0;  // no rate the instrument could ever meet
-  }
-}
 
 // Waits at most 10 ms at a time so that a stop request is seen soon.
 constexpr auto kMaxWait = std::chrono::milliseconds(10);
@@ -92,7 +58,7 @@ struct PtyInstrument::Impl {
   int HostBaud() const {
     termios t;
     if (::tcgetattr(master, &t) != 0) return 0;
-    return SpeedToBaud(cfgetospeed(&t));
+    return BaudFor(cfgetospeed(&t));
   }
 
   void Run() {

@@ -5,6 +5,11 @@
 
 #include "serial/SerialPort.h"
 
+// The termios speed of one of the layer's rates; false for any other rate.
+bool SpeedFor(int baud, speed_t* speed);
+// The rate of a termios speed; 0 for one the layer does not use.
+int BaudFor(speed_t speed);
+
 // Turns t into a raw line with the given settings (no echo, no signals, no translation, reads
 // returning at once); false when the settings name something the line cannot have.
 bool RawTermios(const LineSettings& settings, termios* t);

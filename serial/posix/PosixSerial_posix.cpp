@@ -14,51 +14,16 @@
 
 namespace {
 
-bool SpeedFor(int baud, speed_t* speed) {
-  switch (baud) {
-    case 1200:
-      *speed = B1200;
-      return true;
-    case 2400:
-      *speed = B2400;
-      return true;
-    case 4800:
-      *speed = B4800;
-      return true;
-    case 9600:
-      *speed = B9600;
-      return true;
-    case 19200:
-      *speed = B19200;
-      return true;
-    case 38400:
-      *speed = B38400;
-      return true;
-    case 57600:
-      *speed = B57600;
-      return true;
-    case 115200:
-      *speed = B115200;
-      return true;
-#ifdef B230400
-    case 230400:
-      *speed = B230400;
-      return true;
-#endif
-#ifdef B460800
-    case 460800:
-      *speed = B460800;
-      return true;
-#endif
-#ifdef B921600
-    case 921600:
-      *speed = B921600;
-      return true;
-#endif
-    default:
-      return false;
-  }
-}
+struct RateSpeed {
+  int baud;
+  speed_t speed;
+};
+
+const RateSpeed kRates[] = {
+    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+    {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
 
 int ToModemBits(int mask) {
   int bits = 0;
@@ -75,6 +40,23 @@ int Fail(int* error, int number) {
 }  // namespace
 
 // Raw 8-bit line: no echo, no signals, no translation; reads return at once (VMIN=VTIME=0).
+bool SpeedFor(int baud, speed_t* speed) {
+  for (const RateSpeed& r : kRates) {
+    if (r.baud == baud) {
+      *speed = r.speed;
+      return true;
+    }
+  }
+  return false;
+}
+
+int BaudFor(speed_t speed) {
+  for (const RateSpeed& r : kRates) {
+    if (r.speed == speed) return r.baud;
+  }
+  return 0;
+}
+
 bool RawTermios(const LineSettings& s, termios* t) {
   speed_t speed;
   if (!SpeedFor(s.baudRate, &speed)) return false;
