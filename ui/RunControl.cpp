@@ -9,6 +9,7 @@
 #include "app/Trace.h"
 #include "serial/Timer.h"
 #include "settings/dlgSettings.h"
+#include "transfer/ResultMessages.h"
 #include "ui/MyFrame.h"
 #include "ui/StatusEvents.h"
 #include "ui/UpdateFile.h"
@@ -109,76 +110,15 @@ int MyFrame::ShowBox(const wxString& text, long style) {
 
 bool MyFrame::ShowTransferError(int code) {
   const int result = code < 0 ? -code : code;
-  const char* english = nullptr;
-  const char* german = nullptr;
-  switch (result) {
-    case 1:
-      english = "Couldn't find or access the given\nupdate file!\n";
-      german =
-          "Kann die ausgewählte Update Datei\nnicht finden bzw. besitze keine\n"
-          "Zugriffsrechte!\n";
-      break;
-    case 2:
-      english = "Update file is invalid or damaged!\n";
-      german = "Update Datei ist nicht gültig oder\nbeschädigt!";
-      break;
-    case 3:
-      english =
-          "Couldn't open a serial port!\nPlease check, if there are some running\n"
-          "applications, using the serial ports on\nyour system.";
-      german =
-          "Kann keinen seriellen Port öffnen!\nEventuell greifen noch andere Anwendungen\n"
-          "auf die seriellen Schnittstellen zu.";
-      break;
-    case 4:
-    case 7:
-      english =
-          "A communication problem occurs!\nPlease switch OFF the instrument,\n"
-          "and try it again!";
-      german =
-          "Ein Kommunikations Problem ist\naufgetreten!\nSchalten Sie bitte das Gerät aus,\n"
-          "und versuchen Sie es noch einmal!";
-      break;
-    case 5:
-    case 6:
-      english =
-          "Couldn't switch the baudrate!\nUsing a standard serial cable not longer\n"
-          "as 2m or change the maximum baudrate in the\nsettings dialog!";
-      german =
-          "Die Baudrate konnte nicht umgeschaltet werden!\nVerwenden Sie ein serielles "
-          "Standard Kabel nicht\nlänger als 2m oder schalten Sie die maximale\n"
-          "Übertragungsrate im Settings Dialog auf einen\nniedrigeren Wert!";
-      break;
-    case 8:
-      english = "Update process not successful!\nprogram exit!";
-      german = "Die Übertragung wurde nicht abgeschlossen!\nProgramm beendet!";
-      break;
-    case 9:
-      english = "Program start after firmware update fails!\nPlease try again!\n";
-      german =
-          "Ungültige Firmware oder Übertragung fehlerhaft!\nProbieren Sie es nochmal oder "
-          "nehmen Sie Kontakt\nzu Ihrem Händler auf.";
-      break;
-    case 10:
-      return false;  // the transfer is started again
-    case 11:
-      // A failed checksum leaves an unusable instrument: it must not end in silence.
-      english = "Checksum test after firmware update fails!\nPlease try again!\n";
-      german =
-          "Die Prüfsumme der übertragenen Firmware ist fehlerhaft!\n"
-          "Bitte versuchen Sie es noch einmal!\n";
-      break;
-    default:
-      return true;
-  }
-  ShowBox(Text(english, german), wxOK | wxICON_HAND);
+  if (result == 10) return false;  // the transfer is started again
+  // Success is not an error: it has its own box without the error icon.
+  const char* text = result != 0 ? ResultMessage(result) : nullptr;
+  if (text != nullptr) ShowBox(wxString::FromUTF8(text), wxOK | wxICON_HAND);
   return true;
 }
 
 void MyFrame::ShowSuccess() {
-  ShowBox(Text("Update process successful!\nprogram exit!",
-               "Update Übertragung erfolgreich!\nProgramm beendet!"),
-          wxOK);
+  ShowBox(wxString::FromUTF8(ResultMessage(0)), wxOK);
 }
 
 void MyFrame::DestroyOnce() {
