@@ -14,27 +14,12 @@
 #include "serial/SerialPort.h"
 #include "serial/Timer.h"
 #include "sim/Instrument.h"
+#include "support/ProtocolFrames.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-const Bytes kAccepted{0x03, 0x05, 0x06};
-const Bytes kErase{0x03, 0x13, 0x10};
-const Bytes kWriteChecksum{0x03, 0x16, 0x15};
-const Bytes kTestChecksum{0x03, 0x15, 0x16};
-const Bytes kStart{0x03, 0x03, 0x00};
-const Bytes kSetBaud115200{0x07, 0x04, 0x00, 0x01, 0xC2, 0x00, 0xC0};
-
-Bytes BlockFrame(int number, uint8_t fill) {
-  Bytes frame{0x85, 0x17, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
-  for (int i = 0; i < 128; ++i) frame.push_back(static_cast<uint8_t>(fill + i));
-  uint8_t x = 0;
-  for (uint8_t b : frame) x ^= b;
-  frame.push_back(x);
-  return frame;
-}
 
 // One command and its reply, the way the update does it: write, then a polite timed read.
 Bytes Exchange(SerialPort& port, const Bytes& frame, int ms = 2000) {
@@ -63,13 +48,14 @@ TEST(SimPort, OneInstrumentServesEveryOpenOfItsName) {
     SerialPort second;
     EXPECT_LT(second.Open("simtest-one", nullptr), 0) << "a port is opened by one at a time";
     ASSERT_EQ(port.SetBaudRate(9600), 0);
-    EXPECT_EQ(Exchange(port, kErase), kAccepted);
-    EXPECT_EQ(Exchange(port, BlockFrame(0, 0x11)), kAccepted);
+    EXPECT_EQ(Exchange(port, frames::Erase()), frames::kAccepted);
+    EXPECT_EQ(Exchange(port, frames::CountingBlock(0, 0x11)), frames::kAccepted);
   }
   SerialPort again;
   ASSERT_EQ(again.Open("simtest-one", nullptr), 0);
   ASSERT_EQ(again.SetBaudRate(9600), 0);
-  EXPECT_EQ(Exchange(again, BlockFrame(1, 0x22)), kAccepted) << "the numbering went on";
+  EXPECT_EQ(Exchange(again, frames::CountingBlock(1, 0x22)), frames::kAccepted)
+      << "the numbering went on";
   EXPECT_EQ(instrument->Image().size(), 256u);
   again.Close();
 
@@ -96,15 +82,15 @@ TEST(SimPort, TheDemoInstrument) {
     const LineSettings settings = At9600();
     ASSERT_EQ(port.Open("sim", &settings), 0);
     const auto start = Clock::now();
-    EXPECT_EQ(Exchange(port, kSetBaud115200), kAccepted);
+    EXPECT_EQ(Exchange(port, frames::SetBaud(115200)), frames::kAccepted);
     // 10 bytes at 9600 take 10.4 ms on a wire.
     EXPECT_GE(Clock::now() - start, std::chrono::microseconds(10400));
     ASSERT_EQ(port.SetBaudRate(115200), 0);
-    EXPECT_EQ(Exchange(port, kErase, 5000), kAccepted);
-    EXPECT_EQ(Exchange(port, BlockFrame(0, 0x44)), kAccepted);
-    EXPECT_EQ(Exchange(port, kWriteChecksum), kAccepted);
-    EXPECT_EQ(Exchange(port, kTestChecksum), kAccepted);
-    EXPECT_EQ(Exchange(port, kStart), kAccepted);
+    EXPECT_EQ(Exchange(port, frames::Erase(), 5000), frames::kAccepted);
+    EXPECT_EQ(Exchange(port, frames::CountingBlock(0, 0x44)), frames::kAccepted);
+    EXPECT_EQ(Exchange(port, frames::WriteChecksum()), frames::kAccepted);
+    EXPECT_EQ(Exchange(port, frames::TestChecksum()), frames::kAccepted);
+    EXPECT_EQ(Exchange(port, frames::Start()), frames::kAccepted);
   }
   std::FILE* f = std::fopen(imagePath.c_str(), "rb");
   ASSERT_NE(f, nullptr) << "the image is written once the start is accepted";

@@ -10,42 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "sim/Instrument.h"
+#include "support/ProtocolFrames.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-const Bytes kAccepted{0x03, 0x05, 0x06};
-const Bytes kRefused{0x03, 0x14, 0x17};
-
-Bytes MakeFrame(const Bytes& payload) {
-  Bytes frame(payload.size() + 2);
-  frame[0] = static_cast<uint8_t>(payload.size() + 2);
-  uint8_t x = frame[0];
-  for (size_t i = 0; i < payload.size(); ++i) {
-    frame[i + 1] = payload[i];
-    x ^= payload[i];
-  }
-  frame.back() = x;
-  return frame;
-}
-
-Bytes SetBaudFrame(uint32_t rate) {
-  return MakeFrame({0x04, static_cast<uint8_t>(rate >> 24), static_cast<uint8_t>(rate >> 16),
-                    static_cast<uint8_t>(rate >> 8), static_cast<uint8_t>(rate)});
-}
-
-Bytes BlockFrame(int number, uint8_t fill) {
-  Bytes payload{0x17, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
-  for (int i = 0; i < 128; ++i) payload.push_back(static_cast<uint8_t>(fill + i));
-  return MakeFrame(payload);
-}
-
-const Bytes kErase{0x03, 0x13, 0x10};
-const Bytes kWriteChecksum{0x03, 0x16, 0x15};
-const Bytes kTestChecksum{0x03, 0x15, 0x16};
-const Bytes kStart{0x03, 0x03, 0x00};
 
 // A host on one backend of the instrument.
 class Host {
@@ -106,22 +76,22 @@ TEST(SimProtocol, WholeUpdateIsAnsweredAtTheRightRatesAndKeptInTheImage) {
   Host host(instrument);
   ASSERT_EQ(host.OpenResult(), 0);
 
-  EXPECT_EQ(host.Exchange(SetBaudFrame(115200)), kAccepted);
+  EXPECT_EQ(host.Exchange(frames::SetBaud(115200)), frames::kAccepted);
   EXPECT_EQ(instrument->BaudRate(), 115200);
   host.SetBaud(115200);
 
   const auto eraseSent = Clock::now();
-  host.Send(kErase);
+  host.Send(frames::Erase());
   EXPECT_TRUE(host.Receive(3, 0).empty()) << "the erase takes its time";
-  EXPECT_EQ(host.Receive(3, 2000), kAccepted);
+  EXPECT_EQ(host.Receive(3, 2000), frames::kAccepted);
   EXPECT_GE(Clock::now() - eraseSent, std::chrono::milliseconds(150));
 
-  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x10)), kAccepted);
-  EXPECT_EQ(host.Exchange(BlockFrame(1, 0x90)), kAccepted);
-  EXPECT_EQ(host.Exchange(kWriteChecksum), kAccepted);
-  EXPECT_EQ(host.Exchange(kTestChecksum), kAccepted);
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(0, 0x10)), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(1, 0x90)), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::WriteChecksum()), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::TestChecksum()), frames::kAccepted);
   EXPECT_FALSE(instrument->Started());
-  EXPECT_EQ(host.Exchange(kStart), kAccepted);
+  EXPECT_EQ(host.Exchange(frames::Start()), frames::kAccepted);
   EXPECT_TRUE(instrument->Started());
 
   Bytes expectedImage;
@@ -134,8 +104,8 @@ TEST(SimProtocol, WholeUpdateIsAnsweredAtTheRightRatesAndKeptInTheImage) {
   EXPECT_EQ(frames[0].bytes, (Bytes{0x07, 0x04, 0x00, 0x01, 0xC2, 0x00, 0xC0}));
   EXPECT_EQ(frames[0].baud, 9600);
   for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i].baud, 115200) << i;
-  EXPECT_EQ(frames[1].bytes, kErase);
-  EXPECT_EQ(frames[6].bytes, kStart);
+  EXPECT_EQ(frames[1].bytes, frames::Erase());
+  EXPECT_EQ(frames[6].bytes, frames::Start());
 
   const std::vector<sim::ReceivedByte> received = instrument->Received();
   ASSERT_EQ(received.size(), 7u + 3 + 133 + 133 + 3 + 3 + 3);
@@ -147,47 +117,48 @@ TEST(SimProtocol, WholeUpdateIsAnsweredAtTheRightRatesAndKeptInTheImage) {
 TEST(SimProtocol, BadBlocksAreRefusedAndNotKept) {
   auto instrument = MakeInstrument();
   Host host(instrument);
-  ASSERT_EQ(host.Exchange(kErase), kAccepted);
+  ASSERT_EQ(host.Exchange(frames::Erase()), frames::kAccepted);
 
-  Bytes badXor = BlockFrame(0, 0x20);
+  Bytes badXor = frames::CountingBlock(0, 0x20);
   badXor.back() ^= 0x01;
-  EXPECT_EQ(host.Exchange(badXor), kRefused);
-  EXPECT_EQ(host.Exchange(BlockFrame(1, 0x20)), kRefused) << "block 1 before block 0";
+  EXPECT_EQ(host.Exchange(badXor), frames::kRefused);
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(1, 0x20)), frames::kRefused)
+      << "block 1 before block 0";
   EXPECT_TRUE(instrument->Image().empty());
 
-  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x20)), kAccepted);
-  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x30)), kRefused) << "block 0 twice";
-  EXPECT_EQ(host.Exchange(BlockFrame(2, 0x30)), kRefused) << "block 1 skipped";
-  EXPECT_EQ(host.Exchange(BlockFrame(1, 0x40)), kAccepted);
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(0, 0x20)), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(0, 0x30)), frames::kRefused) << "block 0 twice";
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(2, 0x30)), frames::kRefused) << "block 1 skipped";
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(1, 0x40)), frames::kAccepted);
   const Bytes image = instrument->Image();
   ASSERT_EQ(image.size(), 256u);
   EXPECT_EQ(image[0], 0x20);
   EXPECT_EQ(image[128], 0x40);
 
   // An erase starts the numbering and the image afresh.
-  EXPECT_EQ(host.Exchange(kErase), kAccepted);
+  EXPECT_EQ(host.Exchange(frames::Erase()), frames::kAccepted);
   EXPECT_TRUE(instrument->Image().empty());
-  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x50)), kAccepted);
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(0, 0x50)), frames::kAccepted);
 }
 
 TEST(SimProtocol, RefusesWhatItCannotDo) {
   auto instrument = MakeInstrument();
   Host host(instrument);
-  EXPECT_EQ(host.Exchange(SetBaudFrame(230400)), kRefused);
+  EXPECT_EQ(host.Exchange(frames::SetBaud(230400)), frames::kRefused);
   EXPECT_EQ(instrument->BaudRate(), 9600);
-  EXPECT_EQ(host.Exchange(MakeFrame({0x04, 0x00, 0x01})), kRefused) << "a short rate";
-  EXPECT_EQ(host.Exchange(MakeFrame({0x42})), kRefused) << "an unknown command";
-  EXPECT_EQ(host.Exchange(kTestChecksum), kRefused) << "no checksum written yet";
-  ASSERT_EQ(host.Exchange(kWriteChecksum), kAccepted);
-  ASSERT_EQ(host.Exchange(kErase), kAccepted);
-  ASSERT_EQ(host.Exchange(BlockFrame(0, 0x01)), kAccepted);
-  EXPECT_EQ(host.Exchange(kTestChecksum), kRefused) << "the image changed since";
+  EXPECT_EQ(host.Exchange(frames::Frame({0x04, 0x00, 0x01})), frames::kRefused) << "a short rate";
+  EXPECT_EQ(host.Exchange(frames::Frame({0x42})), frames::kRefused) << "an unknown command";
+  EXPECT_EQ(host.Exchange(frames::TestChecksum()), frames::kRefused) << "no checksum written yet";
+  ASSERT_EQ(host.Exchange(frames::WriteChecksum()), frames::kAccepted);
+  ASSERT_EQ(host.Exchange(frames::Erase()), frames::kAccepted);
+  ASSERT_EQ(host.Exchange(frames::CountingBlock(0, 0x01)), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::TestChecksum()), frames::kRefused) << "the image changed since";
 }
 
 TEST(SimProtocol, BytesAtAnotherRateGetNoAnswer) {
   auto instrument = MakeInstrument();
   Host host(instrument, 19200);
-  host.Send(SetBaudFrame(115200));
+  host.Send(frames::SetBaud(115200));
   EXPECT_TRUE(host.ReceiveAll(100).empty());
   EXPECT_TRUE(instrument->FramesReceived().empty());
   EXPECT_EQ(instrument->BaudRate(), 9600);
@@ -201,9 +172,9 @@ TEST(SimProtocol, BytesAtAnotherRateGetNoAnswer) {
 
   // Back at the instrument's rate it understands again.
   host.SetBaud(9600);
-  EXPECT_EQ(host.Exchange(SetBaudFrame(57600)), kAccepted);
+  EXPECT_EQ(host.Exchange(frames::SetBaud(57600)), frames::kAccepted);
   // A host still at 9600 now speaks past it.
-  host.Send(kErase);
+  host.Send(frames::Erase());
   EXPECT_TRUE(host.ReceiveAll(100).empty());
 }
 
@@ -212,20 +183,20 @@ TEST(SimProtocol, AReplyReadAtAnotherRateArrivesGarbled) {
   config.rules.push_back({sim::Command::SetBaud, -1, false, {}, 50});
   auto instrument = MakeInstrument(config);
   Host host(instrument);
-  host.Send(SetBaudFrame(115200));
+  host.Send(frames::SetBaud(115200));
   host.SetBaud(115200);  // too early: the reply is still to come at 9600
   const Bytes reply = host.Receive(3, 1000);
   EXPECT_EQ(reply.size(), 3u);
-  EXPECT_NE(reply, kAccepted);
+  EXPECT_NE(reply, frames::kAccepted);
 }
 
 TEST(SimProtocol, AHalfFrameIsDroppedAfterSilence) {
   auto instrument = MakeInstrument();
   Host host(instrument);
-  const Bytes frame = SetBaudFrame(57600);
+  const Bytes frame = frames::SetBaud(57600);
   host.Send(Bytes(frame.begin(), frame.begin() + 3));
   EXPECT_TRUE(host.ReceiveAll(120).empty());
-  EXPECT_EQ(host.Exchange(frame), kAccepted);
+  EXPECT_EQ(host.Exchange(frame), frames::kAccepted);
   ASSERT_EQ(instrument->FramesReceived().size(), 1u);
   EXPECT_EQ(instrument->FramesReceived()[0].bytes, frame);
 }
@@ -250,9 +221,9 @@ TEST_P(SimRules, AnswerAsTheRuleSays) {
   config.rules.push_back(c.rule);
   auto instrument = MakeInstrument(config);
   Host host(instrument);
-  host.Send(kErase);
+  host.Send(frames::Erase());
   host.Receive(3, 300);
-  host.Send(BlockFrame(0, 0x00));
+  host.Send(frames::CountingBlock(0, 0x00));
   host.Receive(3, 300);
 
   const auto sent = Clock::now();
@@ -273,59 +244,66 @@ TEST_P(SimRules, AnswerAsTheRuleSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SimRules,
-    ::testing::Values(
-        RuleCase{"SilentBaud",
-                 {sim::Command::SetBaud, -1, true, {}, 0},
-                 SetBaudFrame(115200),
-                 {},
-                 false},
-        RuleCase{"RefusedBaud",
-                 {sim::Command::SetBaud, -1, false, kRefused, 0},
-                 SetBaudFrame(115200),
-                 kRefused,
-                 false},
-        RuleCase{"FourByteBaud",
-                 {sim::Command::SetBaud, -1, false, {0x03, 0x05, 0x06, 0x00}, 0},
-                 SetBaudFrame(115200),
-                 Bytes{0x03, 0x05, 0x06, 0x00},
-                 false},
-        RuleCase{"OtherEraseReply",
-                 {sim::Command::Erase, -1, false, {0x03, 0x13, 0x10}, 0},
-                 kErase,
-                 Bytes{0x03, 0x13, 0x10},
-                 false},
-        RuleCase{"LateErase", {sim::Command::Erase, -1, false, {}, 200}, kErase, kAccepted, false},
-        RuleCase{"RefusedSecondBlock",
-                 {sim::Command::Block, 1, false, kRefused, 0},
-                 BlockFrame(1, 0x80),
-                 kRefused,
-                 false},
-        RuleCase{"SilentSecondBlock",
-                 {sim::Command::Block, 1, true, {}, 0},
-                 BlockFrame(1, 0x80),
-                 {},
-                 true},
-        RuleCase{"RuleForAnotherBlockOnly",
-                 {sim::Command::Block, 5, false, kRefused, 0},
-                 BlockFrame(1, 0x80),
-                 kAccepted,
-                 true},
-        RuleCase{"RefusedWriteChecksum",
-                 {sim::Command::WriteChecksum, -1, false, kRefused, 0},
-                 kWriteChecksum,
-                 kRefused,
-                 false},
-        RuleCase{"SilentTestChecksum",
-                 {sim::Command::TestChecksum, -1, true, {}, 0},
-                 kTestChecksum,
-                 {},
-                 false},
-        RuleCase{"TwoByteStart",
-                 {sim::Command::Start, -1, false, {0x03, 0x05}, 0},
-                 kStart,
-                 Bytes{0x03, 0x05},
-                 false},
-        RuleCase{"LateStart", {sim::Command::Start, -1, false, {}, 120}, kStart, kAccepted, false}),
+    ::testing::Values(RuleCase{"SilentBaud",
+                               {sim::Command::SetBaud, -1, true, {}, 0},
+                               frames::SetBaud(115200),
+                               {},
+                               false},
+                      RuleCase{"RefusedBaud",
+                               {sim::Command::SetBaud, -1, false, frames::kRefused, 0},
+                               frames::SetBaud(115200),
+                               frames::kRefused,
+                               false},
+                      RuleCase{"FourByteBaud",
+                               {sim::Command::SetBaud, -1, false, {0x03, 0x05, 0x06, 0x00}, 0},
+                               frames::SetBaud(115200),
+                               Bytes{0x03, 0x05, 0x06, 0x00},
+                               false},
+                      RuleCase{"OtherEraseReply",
+                               {sim::Command::Erase, -1, false, {0x03, 0x13, 0x10}, 0},
+                               frames::Erase(),
+                               Bytes{0x03, 0x13, 0x10},
+                               false},
+                      RuleCase{"LateErase",
+                               {sim::Command::Erase, -1, false, {}, 200},
+                               frames::Erase(),
+                               frames::kAccepted,
+                               false},
+                      RuleCase{"RefusedSecondBlock",
+                               {sim::Command::Block, 1, false, frames::kRefused, 0},
+                               frames::CountingBlock(1, 0x80),
+                               frames::kRefused,
+                               false},
+                      RuleCase{"SilentSecondBlock",
+                               {sim::Command::Block, 1, true, {}, 0},
+                               frames::CountingBlock(1, 0x80),
+                               {},
+                               true},
+                      RuleCase{"RuleForAnotherBlockOnly",
+                               {sim::Command::Block, 5, false, frames::kRefused, 0},
+                               frames::CountingBlock(1, 0x80),
+                               frames::kAccepted,
+                               true},
+                      RuleCase{"RefusedWriteChecksum",
+                               {sim::Command::WriteChecksum, -1, false, frames::kRefused, 0},
+                               frames::WriteChecksum(),
+                               frames::kRefused,
+                               false},
+                      RuleCase{"SilentTestChecksum",
+                               {sim::Command::TestChecksum, -1, true, {}, 0},
+                               frames::TestChecksum(),
+                               {},
+                               false},
+                      RuleCase{"TwoByteStart",
+                               {sim::Command::Start, -1, false, {0x03, 0x05}, 0},
+                               frames::Start(),
+                               Bytes{0x03, 0x05},
+                               false},
+                      RuleCase{"LateStart",
+                               {sim::Command::Start, -1, false, {}, 120},
+                               frames::Start(),
+                               frames::kAccepted,
+                               false}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 TEST(SimProtocol, ARuleChangesOnlyTheAnswerUnlessItRefuses) {
@@ -333,14 +311,14 @@ TEST(SimProtocol, ARuleChangesOnlyTheAnswerUnlessItRefuses) {
   config.rules.push_back({sim::Command::SetBaud, -1, false, {0x03, 0x05, 0x06, 0x00}, 0});
   auto switched = MakeInstrument(config);
   Host a(switched);
-  a.Send(SetBaudFrame(57600));
+  a.Send(frames::SetBaud(57600));
   a.ReceiveAll(50);
   EXPECT_EQ(switched->BaudRate(), 57600);
 
-  config.rules[0].reply = kRefused;
+  config.rules[0].reply = frames::kRefused;
   auto kept = MakeInstrument(config);
   Host b(kept);
-  b.Send(SetBaudFrame(57600));
+  b.Send(frames::SetBaud(57600));
   b.ReceiveAll(50);
   EXPECT_EQ(kept->BaudRate(), 9600);
 }
@@ -350,9 +328,9 @@ TEST(SimProtocol, ADroppedLineFailsEveryCall) {
   config.dropLineAtBlock = 1;
   auto instrument = MakeInstrument(config);
   Host host(instrument);
-  ASSERT_EQ(host.Exchange(kErase), kAccepted);
-  ASSERT_EQ(host.Exchange(BlockFrame(0, 0)), kAccepted);
-  const Bytes block1 = BlockFrame(1, 0);
+  ASSERT_EQ(host.Exchange(frames::Erase()), frames::kAccepted);
+  ASSERT_EQ(host.Exchange(frames::CountingBlock(0, 0)), frames::kAccepted);
+  const Bytes block1 = frames::CountingBlock(1, 0);
   SerialBackend& port = host.Backend();
   int error = 0;
   // The frame leaves the host; the line is gone before it arrives.
@@ -406,12 +384,12 @@ TEST(SimProtocol, PacedRepliesTakeTheLinesOwnTime) {
   config.paced = true;
   auto instrument = MakeInstrument(config);
   Host host(instrument);
-  ASSERT_EQ(host.Exchange(kErase), kAccepted);
+  ASSERT_EQ(host.Exchange(frames::Erase()), frames::kAccepted);
   // 133 bytes out and 3 back at 9600: 136 x 10 bit times = 141.7 ms.
   const auto start = Clock::now();
-  host.Send(BlockFrame(0, 0));
+  host.Send(frames::CountingBlock(0, 0));
   EXPECT_TRUE(host.Receive(3, 0).empty());
-  EXPECT_EQ(host.Receive(3, 2000), kAccepted);
+  EXPECT_EQ(host.Receive(3, 2000), frames::kAccepted);
   const auto took = Clock::now() - start;
   EXPECT_GE(took, std::chrono::microseconds(141600));
   EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the waiter woke on the reply";
@@ -437,10 +415,10 @@ TEST(SimProtocol, AWaiterWakesOnAReplyToAnotherThreadsWrite) {
     waited = Clock::now() - start;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  host.Send(kErase);
+  host.Send(frames::Erase());
   reader.join();
   EXPECT_LT(waited, std::chrono::seconds(2));
-  EXPECT_EQ(host.Receive(3, 100), kAccepted);
+  EXPECT_EQ(host.Receive(3, 100), frames::kAccepted);
 }
 
 // The faults a demo selects by name, each seen where an update would meet it.
@@ -462,32 +440,40 @@ TEST_P(SimNamedFaults, TheUpdateMeetsItWhereTheNameSays) {
   ASSERT_TRUE(sim::AddFaultByName(c.name, &config));
   auto instrument = MakeInstrument(config);
   Host host(instrument);
-  const std::vector<Bytes> steps = {SetBaudFrame(9600), kErase,           BlockFrame(0, 0),
-                                    BlockFrame(1, 0),   BlockFrame(2, 0), BlockFrame(3, 0),
-                                    kWriteChecksum,     kTestChecksum,    kStart};
+  const std::vector<Bytes> steps = {frames::SetBaud(9600),
+                                    frames::Erase(),
+                                    frames::CountingBlock(0, 0),
+                                    frames::CountingBlock(1, 0),
+                                    frames::CountingBlock(2, 0),
+                                    frames::CountingBlock(3, 0),
+                                    frames::WriteChecksum(),
+                                    frames::TestChecksum(),
+                                    frames::Start()};
   size_t step = 0;
   Bytes reply;
   for (; step < steps.size(); ++step) {
     reply = host.Exchange(steps[step], 200);
-    if (reply != kAccepted) break;
+    if (reply != frames::kAccepted) break;
   }
   EXPECT_EQ(step, c.failingStep);
   EXPECT_EQ(reply, c.reply);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Demo, SimNamedFaults,
-    ::testing::Values(NamedFault{"refuse-baud", 0, kRefused}, NamedFault{"silent-baud", 0, {}},
-                      NamedFault{"refuse-erase", 1, kRefused},
-                      NamedFault{"refuse-block", 4, kRefused}, NamedFault{"silent-block", 4, {}},
-                      NamedFault{"drop-line", 4, {}}, NamedFault{"refuse-checksum", 7, kRefused},
-                      NamedFault{"refuse-start", 8, kRefused}),
-    [](const ::testing::TestParamInfo<NamedFault>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (ch == '-') ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Demo, SimNamedFaults,
+                         ::testing::Values(NamedFault{"refuse-baud", 0, frames::kRefused},
+                                           NamedFault{"silent-baud", 0, {}},
+                                           NamedFault{"refuse-erase", 1, frames::kRefused},
+                                           NamedFault{"refuse-block", 4, frames::kRefused},
+                                           NamedFault{"silent-block", 4, {}},
+                                           NamedFault{"drop-line", 4, {}},
+                                           NamedFault{"refuse-checksum", 7, frames::kRefused},
+                                           NamedFault{"refuse-start", 8, frames::kRefused}),
+                         [](const ::testing::TestParamInfo<NamedFault>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
 
 TEST(SimFaultNames, AnUnknownNameChangesNothing) {
   sim::Config config;

@@ -17,27 +17,12 @@
 #include "serial/SerialPort.h"
 #include "serial/Timer.h"
 #include "sim/Instrument.h"
+#include "support/ProtocolFrames.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-const Bytes kAccepted{0x03, 0x05, 0x06};
-const Bytes kErase{0x03, 0x13, 0x10};
-const Bytes kWriteChecksum{0x03, 0x16, 0x15};
-const Bytes kTestChecksum{0x03, 0x15, 0x16};
-const Bytes kStart{0x03, 0x03, 0x00};
-const Bytes kSetBaud115200{0x07, 0x04, 0x00, 0x01, 0xC2, 0x00, 0xC0};
-
-Bytes BlockFrame(int number, uint8_t fill) {
-  Bytes frame{0x85, 0x17, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
-  for (int i = 0; i < 128; ++i) frame.push_back(static_cast<uint8_t>(fill + i));
-  uint8_t x = 0;
-  for (uint8_t b : frame) x ^= b;
-  frame.push_back(x);
-  return frame;
-}
 
 speed_t Speed(int baud) {
   switch (baud) {
@@ -108,14 +93,14 @@ TEST(SimPty, AWholeUpdateThroughThePty) {
   TtyHost host(pty.SlavePath());
   ASSERT_TRUE(host.IsOpen());
 
-  EXPECT_EQ(host.Exchange(kSetBaud115200), kAccepted);
+  EXPECT_EQ(host.Exchange(frames::SetBaud(115200)), frames::kAccepted);
   host.SetBaud(115200);
-  EXPECT_EQ(host.Exchange(kErase), kAccepted);
-  EXPECT_EQ(host.Exchange(BlockFrame(0, 0x00)), kAccepted);
-  EXPECT_EQ(host.Exchange(BlockFrame(1, 0x80)), kAccepted);
-  EXPECT_EQ(host.Exchange(kWriteChecksum), kAccepted);
-  EXPECT_EQ(host.Exchange(kTestChecksum), kAccepted);
-  EXPECT_EQ(host.Exchange(kStart), kAccepted);
+  EXPECT_EQ(host.Exchange(frames::Erase()), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(0, 0x00)), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::CountingBlock(1, 0x80)), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::WriteChecksum()), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::TestChecksum()), frames::kAccepted);
+  EXPECT_EQ(host.Exchange(frames::Start()), frames::kAccepted);
   EXPECT_TRUE(instrument->Started());
 
   const Bytes image = instrument->Image();
@@ -132,7 +117,7 @@ TEST(SimPty, AHostAtAnotherRateGetsNoAnswer) {
   sim::PtyInstrument pty(instrument);
   ASSERT_EQ(pty.Start(), 0);
   TtyHost host(pty.SlavePath(), 57600);
-  host.Send(kSetBaud115200);
+  host.Send(frames::SetBaud(115200));
   EXPECT_TRUE(host.Receive(3, 150).empty());
   const std::vector<sim::ReceivedByte> received = instrument->Received();
   ASSERT_EQ(received.size(), 7u);
@@ -147,12 +132,13 @@ TEST(SimPty, PacedBlocksTakeTheLinesTime) {
   sim::PtyInstrument pty(instrument);
   ASSERT_EQ(pty.Start(), 0);
   TtyHost host(pty.SlavePath());
-  ASSERT_EQ(host.Exchange(kSetBaud115200), kAccepted);
+  ASSERT_EQ(host.Exchange(frames::SetBaud(115200)), frames::kAccepted);
   host.SetBaud(115200);
-  ASSERT_EQ(host.Exchange(kErase), kAccepted);
+  ASSERT_EQ(host.Exchange(frames::Erase()), frames::kAccepted);
   const int blocks = 10;
   const auto start = Clock::now();
-  for (int i = 0; i < blocks; ++i) ASSERT_EQ(host.Exchange(BlockFrame(i, 0)), kAccepted) << i;
+  for (int i = 0; i < blocks; ++i)
+    ASSERT_EQ(host.Exchange(frames::CountingBlock(i, 0)), frames::kAccepted) << i;
   // 136 bytes of 10 bits at 115200 per block.
   EXPECT_GE(Clock::now() - start, std::chrono::microseconds(11805 * blocks));
 }
@@ -164,9 +150,9 @@ TEST(SimPty, ADroppedLineHangsUpTheHostsSide) {
   sim::PtyInstrument pty(instrument);
   ASSERT_EQ(pty.Start(), 0);
   TtyHost host(pty.SlavePath());
-  ASSERT_EQ(host.Exchange(kErase), kAccepted);
-  ASSERT_EQ(host.Exchange(BlockFrame(0, 0)), kAccepted);
-  host.Send(BlockFrame(1, 0));
+  ASSERT_EQ(host.Exchange(frames::Erase()), frames::kAccepted);
+  ASSERT_EQ(host.Exchange(frames::CountingBlock(0, 0)), frames::kAccepted);
+  host.Send(frames::CountingBlock(1, 0));
   // The line is gone: the host sees a hang-up and no reply.
   pollfd p{host.Fd(), POLLIN, 0};
   const auto deadline = Clock::now() + std::chrono::seconds(2);
@@ -197,13 +183,13 @@ TEST(SimPty, TheSerialLayersBackendReachesTheInstrumentOnAPty) {
   LineSettings settings;
   settings.baudRate = 9600;
   ASSERT_EQ(port.Open(pty.SlavePath().c_str(), &settings), 0);
-  EXPECT_EQ(Exchange(port, kSetBaud115200), kAccepted);
+  EXPECT_EQ(Exchange(port, frames::SetBaud(115200)), frames::kAccepted);
   ASSERT_EQ(port.SetBaudRate(115200), 0);
-  EXPECT_EQ(Exchange(port, kErase), kAccepted);
-  EXPECT_EQ(Exchange(port, BlockFrame(0, 0x33)), kAccepted);
-  EXPECT_EQ(Exchange(port, kWriteChecksum), kAccepted);
-  EXPECT_EQ(Exchange(port, kTestChecksum), kAccepted);
-  EXPECT_EQ(Exchange(port, kStart), kAccepted);
+  EXPECT_EQ(Exchange(port, frames::Erase()), frames::kAccepted);
+  EXPECT_EQ(Exchange(port, frames::CountingBlock(0, 0x33)), frames::kAccepted);
+  EXPECT_EQ(Exchange(port, frames::WriteChecksum()), frames::kAccepted);
+  EXPECT_EQ(Exchange(port, frames::TestChecksum()), frames::kAccepted);
+  EXPECT_EQ(Exchange(port, frames::Start()), frames::kAccepted);
   EXPECT_TRUE(instrument->Started());
   const std::vector<sim::Frame> frames = instrument->FramesReceived();
   ASSERT_EQ(frames.size(), 6u);

@@ -26,6 +26,12 @@ Bytes Block(uint16_t number, const Bytes& file) {
   return Frame(payload);
 }
 
+Bytes CountingBlock(int number, uint8_t fill) {
+  Bytes payload{0x17, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
+  for (int i = 0; i < 128; ++i) payload.push_back(static_cast<uint8_t>(fill + i));
+  return Frame(payload);
+}
+
 Bytes Erase() {
   return Frame({0x13});
 }

@@ -12,11 +12,17 @@ namespace frames {
 
 using Bytes = std::vector<uint8_t>;
 
+// The instrument's two well-formed replies.
+inline const Bytes kAccepted{0x03, 0x05, 0x06};
+inline const Bytes kRefused{0x03, 0x14, 0x17};
+
 // Length byte, payload, XOR of all before.
 Bytes Frame(const Bytes& payload);
 Bytes SetBaud(uint32_t rate);
 // Block number of the file: its 128 bytes from number * 128 on, filled with 0xFF.
 Bytes Block(uint16_t number, const Bytes& file);
+// A block frame whose data bytes count up from fill.
+Bytes CountingBlock(int number, uint8_t fill);
 Bytes Erase();
 Bytes WriteChecksum();
 Bytes TestChecksum();
