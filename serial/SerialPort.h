@@ -8,6 +8,13 @@
 #include <memory>
 #include <string>
 
+// <windows.h> uses these names for its COMMPROP parity bits; include it before this header.
+#ifdef _WIN32
+#undef PARITY_NONE
+#undef PARITY_ODD
+#undef PARITY_EVEN
+#endif
+
 enum SerialParity { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
 
 struct LineSettings {
