@@ -1,5 +1,7 @@
 #include "serial/win32/Win32Serial.h"
 
+#include <mmsystem.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -107,6 +109,10 @@ int Win32Serial::Open(const std::string& device, const LineSettings& settings, i
   COMMTIMEOUTS timeouts = PortTimeouts(settings.baudRate);
   if (!SetCommTimeouts(h, &timeouts)) return refuse(GetLastError());
 
+  // Sleeps and timed waits of the layer count single milliseconds (the search's CTS phases,
+  // the polite reads); Windows' default tick is about 15.6 ms. Asked for as long as a port
+  // is open.
+  timeBeginPeriod(1);
   handle_ = h;
   hasAhead_ = false;
   return 0;
@@ -117,6 +123,7 @@ void Win32Serial::Close() {
   CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   hasAhead_ = false;
+  timeEndPeriod(1);
 }
 
 int Win32Serial::SetBaudRate(int baud, int* error) {
