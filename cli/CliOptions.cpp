@@ -33,7 +33,11 @@ const char* const cliHelpText =
     "\n"
     "Environment:\n"
     "  VX3FLASH_PORTS     comma-separated port names that replace the candidate list\n"
+#ifdef _WIN32
+    "Texts are German when the user's regional setting is German (Germany).\n"
+#else
     "  LC_ALL, LC_MESSAGES, LANG  the first one set chooses German when it names de_DE\n"
+#endif
     "\n"
     "Exit status:\n"
     "   0  update successful (or --list, --scan found the instrument)\n"

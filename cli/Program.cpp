@@ -137,6 +137,8 @@ int CliMain(int argc, const char* const* argv) {
       break;
   }
   SetDebugLevel(options.debugLevel);
+  // The console's trace goes where its help says, also where the default is the debugger.
+  SetTraceWriter([](const char* text) { std::fputs(text, stderr); });
   if (options.action == CliAction::List) return ListPorts();
   if (options.action == CliAction::Scan) return ScanOnly(options);
 

@@ -16,6 +16,15 @@ class StrictModalHook;
 
 #include "search/gui/dlgScan.h"
 
+// A name in the working directory as the program spells it: "./NAME", ".\\NAME" on Windows.
+inline std::string Here(const std::string& name) {
+#ifdef _WIN32
+  return ".\\" + name;
+#else
+  return "./" + name;
+#endif
+}
+
 // wxTestingModalHook that reports through gtest and answers an unexpected dialog with
 // Cancel, so the test goes on and fails instead of waiting for a user.
 class StrictModalHook : public wxTestingModalHook {

@@ -9,6 +9,13 @@
 #include "ui/MyFrame.h"
 #include "ui/StatusEvents.h"
 
+// Windows matches file patterns without regard to letter case, GTK with.
+#ifdef _WIN32
+const char* const kBinPatterns = "*.BIN";
+#else
+const char* const kBinPatterns = "*.BIN;*.bin;*.Bin";
+#endif
+
 namespace {
 
 struct Frame {
@@ -214,11 +221,16 @@ TEST(MainWindow, SetUpdateFileLabelsTheButton) {
     const char* label;
   };
   const Case cases[] = {
+      {"plain.bin", "plain.bin"},
+#ifdef _WIN32
+      {"C:\\fw\\KTV60.BIN", "KTV60.BIN"}, {".\\x.BIN", "x.BIN"}, {"dir\\", ""},
+      {"/opt/a.BIN", "/opt/a.BIN"},  // a slash is no separator here
+#else
       {"/opt/firmware/KTV60.BIN", "KTV60.BIN"},
       {"./x.BIN", "x.BIN"},
-      {"plain.bin", "plain.bin"},
       {"dir/", ""},
       {"C:\\fw\\a.BIN", "C:\\fw\\a.BIN"},  // a backslash is no separator here
+#endif
   };
   for (const Case& c : cases) {
     Frame f;
@@ -234,20 +246,20 @@ TEST(MainWindow, SetUpdateFileKeepsLaterStatesAndIgnoresEmpty) {
   f->SetUpdateFile("");
   EXPECT_EQ(f->runState, RUN_NO_FILE);
   EXPECT_EQ(f->fileNameButton->GetLabel(), "choose a file -->");
-  f->SetUpdateFile("/a/first.BIN");
-  f->SetUpdateFile("/a/second.BIN");
+  f->SetUpdateFile(Here("first.BIN"));
+  f->SetUpdateFile(Here("second.BIN"));
   EXPECT_EQ(f->runState, RUN_FILE_CHOSEN);
   EXPECT_EQ(f->fileNameButton->GetLabel(), "second.BIN");
   f->runState = RUN_CONNECTED;
-  f->SetUpdateFile("/a/third.BIN");
+  f->SetUpdateFile(Here("third.BIN"));
   EXPECT_EQ(f->runState, RUN_CONNECTED);
 }
 
 TEST(MainWindow, CommandLineFileIsTakenAtConstruction) {
-  commandLineFile = "/tmp/cmd/KTV.BIN";
+  commandLineFile = Here("KTV.BIN");
   Frame f;
   commandLineFile.clear();
-  EXPECT_EQ(f->updateFile, "/tmp/cmd/KTV.BIN");
+  EXPECT_EQ(f->updateFile, Here("KTV.BIN"));
   EXPECT_EQ(f->fileNameButton->GetLabel(), "KTV.BIN");
   EXPECT_EQ(f->runState, RUN_FILE_CHOSEN);
 }
@@ -287,8 +299,8 @@ TEST(MainWindow, FileDialogTexts) {
         EXPECT_EQ(dialog->GetMessage().utf8_string(),
                   language == 1 ? "Open file dialog" : "Dateiauswahl Dialog");
         EXPECT_EQ(dialog->GetWildcard().utf8_string(),
-                  language == 1 ? "BIN files (*.BIN)|*.BIN;*.bin;*.Bin"
-                                : "BIN Dateien (*.BIN)|*.BIN;*.bin;*.Bin");
+                  std::string(language == 1 ? "BIN files (*.BIN)|" : "BIN Dateien (*.BIN)|") +
+                      kBinPatterns);
         EXPECT_EQ(dialog->GetDirectory(), "");
         EXPECT_EQ(dialog->GetFilename(), "");
         return wxID_CANCEL;

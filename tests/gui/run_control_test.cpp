@@ -393,7 +393,7 @@ TEST_F(RunControl, FileFoundInTheWorkingDirectoryGoesToTheScan) {
   wxTEST_DIALOG(frame->RunSequence(), ExpectScan());
   wxSetWorkingDirectory(saved);
   EXPECT_EQ(frame->fileNameButton->GetLabel(), "FOUND.BIN");
-  EXPECT_EQ(frame->updateFile, "./FOUND.BIN");
+  EXPECT_EQ(frame->updateFile, Here("FOUND.BIN"));
   EXPECT_EQ(frame->runState, RUN_NO_FILE);  // a later start repeats the file search
 }
 

@@ -46,19 +46,19 @@ class InDirectory {
 TEST(UpdateFileChoice, ListingsInDirectoryOrder) {
   struct Case {
     std::vector<std::string> names;
-    const char* file;
+    std::string file;
     const char* printed;
   };
   const Case cases[] = {
       {{}, "", ""},
       {{"readme.txt"}, "", ""},
-      {{"x.BIN"}, "./x.BIN", ""},
-      {{"x.bin"}, "./x.bin", ""},  // letter case does not matter on any platform
-      {{"x.Bin", "notes.txt"}, "./x.Bin", ""},
-      {{"a.bin", "b.bin"}, "./a.bin", ""},  // both searches agree on the first
-      {{"firmbin"}, "./firmbin", "found files: 1\n"},
+      {{"x.BIN"}, Here("x.BIN"), ""},
+      {{"x.bin"}, Here("x.bin"), ""},  // letter case does not matter on any platform
+      {{"x.Bin", "notes.txt"}, Here("x.Bin"), ""},
+      {{"a.bin", "b.bin"}, Here("a.bin"), ""},  // both searches agree on the first
+      {{"firmbin"}, Here("firmbin"), "found files: 1\n"},
       {{"firmbin", "x.BIN"}, "", "found files: 3\n"},
-      {{"x.BIN", "firmbin"}, "./x.BIN", ""},
+      {{"x.BIN", "firmbin"}, Here("x.BIN"), ""},
       {{"firmbin", "otherbin"}, "", "found files: 2\n"},
       {{"x.bin.txt", "x"}, "", ""},
   };
@@ -76,7 +76,7 @@ TEST(UpdateFileChoice, FindsTheOneFileInTheWorkingDirectory) {
   dir.Write("notes.txt", {4});
   InDirectory in(dir.Path());
   MyFrame* frame = new MyFrame("t", wxPoint(0, 0), wxSize(300, 120));
-  EXPECT_EQ(frame->FindUpdateFile(), "./KTV60.BIN");
+  EXPECT_EQ(frame->FindUpdateFile(), Here("KTV60.BIN"));
   frame->Destroy();
   Pump(2);
 }
@@ -85,7 +85,7 @@ TEST(UpdateFileChoice, LowerCaseExtensionIsFoundToo) {
   ScratchDir dir;
   dir.Write("update.bin", {1});
   InDirectory in(dir.Path());
-  EXPECT_EQ(PickUpdateFile(ListDirectoryFiles("."), stdout), "./update.bin");
+  EXPECT_EQ(PickUpdateFile(ListDirectoryFiles("."), stdout), Here("update.bin"));
 }
 
 TEST(UpdateFileChoice, DirectoriesDoNotCount) {
@@ -103,12 +103,17 @@ TEST(UpdateFileChoice, TwoUnrelatedFilesAskTheUser) {
   dir.Write("x.BIN", {1});
   InDirectory in(dir.Path());
   const std::string picked = PickUpdateFile(ListDirectoryFiles("."), stdout);
-  EXPECT_TRUE(picked == "" || picked == "./x.BIN") << picked;
+  EXPECT_TRUE(picked == "" || picked == Here("x.BIN")) << picked;
 }
 
-TEST(UpdateFileChoice, LabelIsThePartAfterTheLastSlash) {
-  EXPECT_EQ(FileNameLabel("./x.BIN"), "x.BIN");
-  EXPECT_EQ(FileNameLabel("/a/b/c.bin"), "c.bin");
+TEST(UpdateFileChoice, LabelIsThePartAfterTheLastSeparator) {
+  EXPECT_EQ(FileNameLabel(Here("x.BIN")), "x.BIN");
   EXPECT_EQ(FileNameLabel("name.BIN"), "name.BIN");
-  EXPECT_EQ(FileNameLabel("a\\b.BIN"), "a\\b.BIN");
+#ifdef _WIN32
+  EXPECT_EQ(FileNameLabel("C:\\a\\b\\c.bin"), "c.bin");
+  EXPECT_EQ(FileNameLabel("a/b.BIN"), "a/b.BIN");  // a slash is no separator here
+#else
+  EXPECT_EQ(FileNameLabel("/a/b/c.bin"), "c.bin");
+  EXPECT_EQ(FileNameLabel("a\\b.BIN"), "a\\b.BIN");  // a backslash is no separator here
+#endif
 }
