@@ -280,45 +280,31 @@ bool InstrumentCore::NextReadable(TimePoint* when, std::chrono::nanoseconds gath
 }
 
 bool InstrumentCore::LineDropped() {
-  std::lock_guard<std::mutex> lock(mu_);
-  AdvanceTo(Clock::now());
-  return dropped_;
+  return Present([this] { return dropped_; });
 }
 
 std::vector<ReceivedByte> InstrumentCore::Received() {
-  std::lock_guard<std::mutex> lock(mu_);
-  AdvanceTo(Clock::now());
-  return received_;
+  return Present([this] { return received_; });
 }
 
 std::vector<Frame> InstrumentCore::FramesReceived() {
-  std::lock_guard<std::mutex> lock(mu_);
-  AdvanceTo(Clock::now());
-  return frames_;
+  return Present([this] { return frames_; });
 }
 
 std::vector<uint8_t> InstrumentCore::Image() {
-  std::lock_guard<std::mutex> lock(mu_);
-  AdvanceTo(Clock::now());
-  return ImageLocked();
+  return Present([this] { return ImageLocked(); });
 }
 
 int InstrumentCore::BaudRate() {
-  std::lock_guard<std::mutex> lock(mu_);
-  AdvanceTo(Clock::now());
-  return baud_;
+  return Present([this] { return baud_; });
 }
 
 bool InstrumentCore::Started() {
-  std::lock_guard<std::mutex> lock(mu_);
-  AdvanceTo(Clock::now());
-  return started_;
+  return Present([this] { return started_; });
 }
 
 bool InstrumentCore::WaitingForCommands() {
-  std::lock_guard<std::mutex> lock(mu_);
-  AdvanceTo(Clock::now());
-  return power_ == Power::Ready;
+  return Present([this] { return power_ == Power::Ready; });
 }
 
 }  // namespace sim

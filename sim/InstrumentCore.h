@@ -78,6 +78,14 @@ class InstrumentCore {
     Ready,      // waiting for commands
   };
 
+  // A record read under the lock, with the model first brought up to the present.
+  template <typename Read>
+  auto Present(Read read) {
+    std::lock_guard<std::mutex> lock(mu_);
+    AdvanceTo(std::chrono::steady_clock::now());
+    return read();
+  }
+
   // All with mu_ held.
   void AdvanceTo(TimePoint now);
   void ReceiveByte(const Arrival& a);

@@ -14,24 +14,13 @@
 #include "serial/SerialPort.h"
 #include "serial/Timer.h"
 #include "sim/Instrument.h"
+#include "support/Exchange.h"
 #include "support/ProtocolFrames.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-// One command and its reply, the way the update does it: write, then a polite timed read.
-Bytes Exchange(SerialPort& port, const Bytes& frame, int ms = 2000) {
-  if (port.Write(reinterpret_cast<const char*>(frame.data()), frame.size()) !=
-      static_cast<int>(frame.size()))
-    return {};
-  char buf[16];
-  std::atomic<int> expired{0};
-  OneShotTimer timer(ms, expired);
-  const int n = port.ReadUntil(buf, 3, &expired, true);
-  return n > 0 ? Bytes(buf, buf + n) : Bytes{};
-}
 
 LineSettings At9600() {
   LineSettings s;

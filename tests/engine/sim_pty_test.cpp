@@ -17,6 +17,7 @@
 #include "serial/SerialPort.h"
 #include "serial/Timer.h"
 #include "sim/Instrument.h"
+#include "support/Exchange.h"
 #include "support/ProtocolFrames.h"
 
 namespace {
@@ -161,18 +162,6 @@ TEST(SimPty, ADroppedLineHangsUpTheHostsSide) {
   const Bytes one{0x03};
   EXPECT_EQ(::write(host.Fd(), one.data(), 1), -1);
   EXPECT_TRUE(instrument->LineDropped());
-}
-
-// One command and its reply through the serial layer, the way the update does it.
-Bytes Exchange(SerialPort& port, const Bytes& frame, int ms = 2000) {
-  if (port.Write(reinterpret_cast<const char*>(frame.data()), frame.size()) !=
-      static_cast<int>(frame.size()))
-    return {};
-  char buf[16];
-  std::atomic<int> expired{0};
-  OneShotTimer timer(ms, expired);
-  const int n = port.ReadUntil(buf, 3, &expired, true);
-  return n > 0 ? Bytes(buf, buf + n) : Bytes{};
 }
 
 TEST(SimPty, TheSerialLayersBackendReachesTheInstrumentOnAPty) {
